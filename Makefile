@@ -1,0 +1,36 @@
+# Top-level entry points. `make run` and `make test` each do all the set-up
+# and building they need, so either works as the first command on a fresh
+# Debian machine.
+
+BUILD_DIR ?= build
+BUILD_TYPE ?= Release
+# The end-to-end suites need a binary that accepts WebDriver automation; the
+# release binary that `make run` starts never does.
+E2E_BUILD_DIR ?= build-e2e
+
+.PHONY: setup build build-page build-host build-e2e run test clean
+
+setup:
+	@scripts/setup.sh
+
+build: setup build-page build-host
+
+build-page:
+	@npm --prefix page run --silent build
+
+build-host: build-page
+	@cmake -S host -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DTVR_PAGE_DIST=$(CURDIR)/page/dist >/dev/null
+	@cmake --build $(BUILD_DIR) -j2
+
+build-e2e: build-page
+	@cmake -S host -B $(E2E_BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DTVR_PAGE_DIST=$(CURDIR)/page/dist -DTVR_AUTOMATION=ON >/dev/null
+	@cmake --build $(E2E_BUILD_DIR) -j2
+
+run: build
+	@scripts/run.sh $(BUILD_DIR)/tavrel-student
+
+test: setup build build-e2e
+	@scripts/test-all.sh
+
+clean:
+	rm -rf $(BUILD_DIR) $(E2E_BUILD_DIR) page/dist

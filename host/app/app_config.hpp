@@ -1,0 +1,27 @@
+#pragma once
+// The application's compiled-in identity and its one window.
+
+#include "shell/shell.hpp"
+
+namespace tvr {
+
+inline AppConfig appConfig() {
+    return AppConfig{
+        .productName = "TVR Student",
+        .version = "0.1.4",
+        .packageName = "tvr-student",
+        .identifier = TVR_APP_IDENTIFIER,
+        .window =
+            {
+                .label = "main",
+                .title = "Tavrel",
+                .width = 1440,
+                .height = 900,
+                .minWidth = 1000,
+                .minHeight = 600,
+                .entryPath = "/index.html",
+            },
+    };
+}
+
+}  // namespace tvr

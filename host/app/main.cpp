@@ -1,0 +1,31 @@
+// The desktop host's entry point: registries, command handler, window, loop, exit.
+#include <cstdio>
+
+#include "app/app_config.hpp"
+#include "app/command_set.hpp"
+#include "assets/serve_asset.hpp"
+#include "shell/shell.hpp"
+
+int main() {
+    using namespace tvr;
+    // Never destroyed: detached reader and request threads may still use the
+    // registries while the process ends.
+    auto* state = new HostState();  // ProcessMap first, then PtyMap
+    static const CommandTable commands = buildCommandTable();
+
+    auto shell = buildShell(
+        appConfig(), [](std::string_view path) { return serveAsset(embeddedAssets(), path); },
+        [state](const std::string& command, const Json& args, Reply reply) {
+            commands.dispatch(command, args, *state, std::move(reply));
+        });
+    if (!shell) {
+        std::fprintf(stderr, "error while running the application: the application could not be built: %s\n",
+                     shell.error().c_str());
+        return 1;
+    }
+    state->emit = shell.value()->eventEmitter();
+    return shell.value()->run([state](LifecycleEvent event) {
+        // Only the final exit acts; terminal sessions are left alone.
+        if (event == LifecycleEvent::Exit) killChildrenAtExit(state->processes);
+    });
+}

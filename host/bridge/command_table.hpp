@@ -1,0 +1,50 @@
+#pragma once
+// The command table: every native command the page may call, with its
+// declared arguments, where it runs, and its body.
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bridge/arguments.hpp"
+#include "bridge/host_state.hpp"
+#include "bridge/result.hpp"
+
+namespace tvr {
+
+using CommandResult = Result<Json>;
+using CommandBody = std::function<CommandResult(const Arguments&, HostState&)>;
+// Answers one call. Called exactly once per call, possibly from a worker thread.
+using Reply = std::function<void(CommandResult)>;
+
+enum class RunsOn {
+    MainThread,   // runs on the caller's thread before dispatch returns
+    Background,   // runs on a thread of its own; answers when done
+};
+
+struct CommandSpec {
+    std::string name;
+    std::vector<ArgSpec> args;
+    RunsOn runsOn = RunsOn::MainThread;
+    CommandBody body;
+};
+
+class CommandTable {
+public:
+    void add(CommandSpec spec);
+    const CommandSpec* find(const std::string& name) const;
+    std::vector<std::string> names() const;
+
+    // Handles one call: decodes, runs (or starts) the body and answers through
+    // `reply` exactly once. Unknown names and bad arguments are refused before
+    // any body runs. Returns whether the command is known.
+    bool dispatch(const std::string& name, const Json& args, HostState& state, Reply reply) const;
+
+private:
+    std::map<std::string, CommandSpec> commands_;
+};
+
+std::string unknownCommandMessage(const std::string& name);
+
+}  // namespace tvr

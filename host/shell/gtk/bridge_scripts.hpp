@@ -1,0 +1,88 @@
+#pragma once
+// Scripts the shell injects into the top frame before the page's own scripts.
+//
+// The native message handler lives only in an isolated script world, so no
+// page script and no iframe (of any origin) can post to it. The relay in that
+// world and the shim in the page's world talk through string-only DOM events
+// on the top document, which cross-origin frames cannot reach.
+
+namespace tvr::gtk {
+
+inline constexpr const char* kBridgeWorld = "tvrbridge";
+
+// Page world: the hosted flag and the bridge object.
+inline constexpr const char* kPageShim = R"JS((function () {
+  "use strict";
+  if (window.__TVR_BRIDGE__) return;
+  var pending = new Map(), listeners = new Map(), nextId = 1;
+  function parse(text) { try { return JSON.parse(text); } catch (_) { return null; } }
+  document.addEventListener("tvr-bridge-response", function (e) {
+    var msg = parse(e.detail);
+    if (!msg || !pending.has(msg.id)) return;
+    var call = pending.get(msg.id);
+    pending.delete(msg.id);
+    if (msg.r && msg.r.ok) call.resolve(msg.r.value);
+    else call.reject(String(msg.r && msg.r.error !== undefined ? msg.r.error : "bridge failure"));
+  });
+  document.addEventListener("tvr-bridge-event", function (e) {
+    var msg = parse(e.detail);
+    if (!msg || !listeners.has(msg.name)) return;
+    Array.from(listeners.get(msg.name)).forEach(function (handler) {
+      try { handler(msg.payload); } catch (err) { console.error(err); }
+    });
+  });
+  var bridge = Object.freeze({
+    invoke: function (command, args, options) {
+      return new Promise(function (resolve, reject) {
+        var id = nextId++, text;
+        try {
+          text = JSON.stringify({ id: id, cmd: String(command), args: args === undefined ? {} : args });
+        } catch (err) {
+          reject(String(err && err.message ? err.message : err));
+          return;
+        }
+        pending.set(id, { resolve: resolve, reject: reject });
+        document.dispatchEvent(new CustomEvent("tvr-bridge-request", { detail: text }));
+      });
+    },
+    listen: function (name, handler) {
+      if (!listeners.has(name)) listeners.set(name, new Set());
+      var entry = function (payload) { handler(payload); };
+      listeners.get(name).add(entry);
+      return function () { var set = listeners.get(name); if (set) set.delete(entry); };
+    }
+  });
+  Object.defineProperty(window, "__TVR_BRIDGE__", { value: bridge, enumerable: false });
+  Object.defineProperty(window, "__TVR_HOSTED__", { value: true, enumerable: false });
+})();)JS";
+
+// Isolated world: forwards requests to native and answers back; sends the
+// links the user activates in the top frame to the system browser.
+inline constexpr const char* kIsolatedRelay = R"JS((function () {
+  "use strict";
+  var native = window.webkit.messageHandlers.bridge;
+  function answer(id, envelope) {
+    document.dispatchEvent(new CustomEvent("tvr-bridge-response",
+      { detail: '{"id":' + JSON.stringify(id) + ',"r":' + envelope + '}' }));
+  }
+  document.addEventListener("tvr-bridge-request", function (e) {
+    if (typeof e.detail !== "string") return;
+    var id;
+    try { id = JSON.parse(e.detail).id; } catch (_) { return; }
+    native.postMessage(e.detail).then(function (envelope) { answer(id, envelope); }, function (err) {
+      answer(id, JSON.stringify({ ok: false, error: String(err && err.message ? err.message : err) }));
+    });
+  });
+  document.addEventListener("click", function (e) {
+    if (!e.isTrusted || e.button !== 0) return;
+    var link = e.target && e.target.closest ? e.target.closest("a[href]") : null;
+    if (!link) return;
+    var url;
+    try { url = new URL(link.href, location.href); } catch (_) { return; }
+    if (url.protocol !== "http:" && url.protocol !== "https:") return;
+    e.preventDefault();
+    native.postMessage(JSON.stringify({ openExternal: url.href }));
+  }, true);
+})();)JS";
+
+}  // namespace tvr::gtk

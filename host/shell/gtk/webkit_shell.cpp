@@ -1,0 +1,317 @@
+// The Linux window shell: GTK 3 with WebKitGTK 4.1.
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "shell/gtk/bridge_scripts.hpp"
+#include "shell/shell.hpp"
+
+namespace tvr {
+namespace {
+
+constexpr const char* kScheme = "app";
+constexpr std::string_view kOriginPrefix = "app://localhost/";
+
+bool onAppOrigin(const char* uri) {
+    return uri && std::string_view(uri).substr(0, kOriginPrefix.size()) == kOriginPrefix;
+}
+
+bool isWebUrl(std::string_view uri) {
+    return uri.rfind("https://", 0) == 0 || uri.rfind("http://", 0) == 0;
+}
+
+// Runs `fn` on the main thread (at once when already there).
+template <typename Fn>
+void onMainThread(Fn fn) {
+    auto* heap = new Fn(std::move(fn));
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            (*static_cast<Fn*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        heap, [](gpointer data) { delete static_cast<Fn*>(data); });
+}
+
+std::string dumpJson(const Json& value) {
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+class GtkShell final : public Shell {
+public:
+    GtkShell(const AppConfig& config, AssetLookup assets, CallHandler onCall)
+        : config_(config), assets_(std::move(assets)), onCall_(std::move(onCall)) {}
+
+    ~GtkShell() override {
+        if (context_) g_object_unref(context_);
+    }
+
+    Result<bool> build();
+
+    EventEmitter eventEmitter() override {
+        return [this](const std::string& name, const Json& payload) {
+            std::string detail = dumpJson(Json{{"name", name}, {"payload", payload}});
+            onMainThread([this, detail = std::move(detail)] { deliverEvent(detail); });
+        };
+    }
+
+    int run(const std::function<void(LifecycleEvent)>& onEvent) override {
+        onEvent_ = onEvent;
+        gtk_main();
+        onEvent(LifecycleEvent::Exit);
+        return 0;
+    }
+
+private:
+    void deliverEvent(const std::string& detail) {
+        if (!view_ || !onAppOrigin(webkit_web_view_get_uri(view_))) return;
+        std::string script = "document.dispatchEvent(new CustomEvent('tvr-bridge-event', {detail: " +
+                             Json(detail).dump(-1, ' ', true) + "}));";
+        webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, gtk::kBridgeWorld,
+                                            "app://localhost/__event", nullptr, nullptr, nullptr);
+    }
+
+    static void onSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
+        auto* self = static_cast<GtkShell*>(data);
+        std::string uri = webkit_uri_scheme_request_get_uri(request);
+        std::optional<AssetResponse> asset;
+        if (uri.rfind("app://localhost/", 0) == 0 || uri == "app://localhost")
+            asset = self->assets_(webkit_uri_scheme_request_get_path(request));
+        auto* body = new std::string(asset ? std::move(asset->body) : std::string("Not found"));
+        GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
+                                                   [](gpointer p) { delete static_cast<std::string*>(p); }, body);
+        GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+        WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, g_bytes_get_size(bytes));
+        webkit_uri_scheme_response_set_status(response, asset ? 200 : 404, nullptr);
+        webkit_uri_scheme_response_set_content_type(response, asset ? asset->contentType.c_str() : "text/plain");
+        if (asset && asset->contentSecurityPolicy) {
+            SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+            soup_message_headers_append(headers, "Content-Security-Policy", asset->contentSecurityPolicy->c_str());
+            webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
+        }
+        webkit_uri_scheme_request_finish_with_response(request, response);
+        g_object_unref(response);
+        g_object_unref(stream);
+        g_bytes_unref(bytes);
+    }
+
+    static gboolean onBridgeMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                    gpointer data) {
+        auto* self = static_cast<GtkShell*>(data);
+        JSCContext* context = jsc_value_get_context(value);
+        auto answerNow = [&](const std::string& envelope) {
+            JSCValue* result = jsc_value_new_string(context, envelope.c_str());
+            webkit_script_message_reply_return_value(reply, result);
+            g_object_unref(result);
+        };
+        // Native check on top of the isolated world: only the app's own page may call.
+        if (!onAppOrigin(webkit_web_view_get_uri(self->view_)) || !jsc_value_is_string(value)) {
+            answerNow(R"({"ok":false,"error":"forbidden"})");
+            return TRUE;
+        }
+        char* text = jsc_value_to_string(value);
+        Json message = Json::parse(text, nullptr, false);
+        g_free(text);
+        if (!message.is_object()) {
+            answerNow(R"({"ok":false,"error":"malformed bridge message"})");
+            return TRUE;
+        }
+        if (auto external = message.find("openExternal"); external != message.end()) {
+            if (external->is_string() && isWebUrl(external->get_ref<const std::string&>()))
+                g_app_info_launch_default_for_uri(external->get_ref<const std::string&>().c_str(), nullptr, nullptr);
+            answerNow(R"({"ok":true,"value":null})");
+            return TRUE;
+        }
+        auto command = message.value("cmd", Json());
+        if (!command.is_string()) {
+            answerNow(R"({"ok":false,"error":"malformed bridge message"})");
+            return TRUE;
+        }
+        Json args = message.value("args", Json::object());
+
+        webkit_script_message_reply_ref(reply);
+        g_object_ref(context);
+        self->onCall_(command.get<std::string>(), args, [reply, context](CommandResult result) {
+            Json envelope = result.ok() ? Json{{"ok", true}, {"value", result.value()}}
+                                        : Json{{"ok", false}, {"error", result.error()}};
+            onMainThread([reply, context, text = dumpJson(envelope)] {
+                JSCValue* value = jsc_value_new_string(context, text.c_str());
+                webkit_script_message_reply_return_value(reply, value);
+                g_object_unref(value);
+                webkit_script_message_reply_unref(reply);
+                g_object_unref(context);
+            });
+        });
+        return TRUE;
+    }
+
+    static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer) {
+        switch (type) {
+            case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+                // Fires for frames too and says not which: let iframes load the
+                // web; the top frame is held on the app origin at the response.
+                auto* action = webkit_navigation_policy_decision_get_navigation_action(
+                    WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+                std::string_view uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+                bool allowed = onAppOrigin(std::string(uri).c_str()) || uri.rfind("https://", 0) == 0 ||
+                               uri.rfind("about:", 0) == 0 || uri.rfind("data:", 0) == 0 ||
+                               uri.rfind("blob:", 0) == 0;
+                if (allowed) webkit_policy_decision_use(decision);
+                else webkit_policy_decision_ignore(decision);
+                return TRUE;
+            }
+            case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
+                // No second window ever; a web link the user activated opens in the browser.
+                auto* action = webkit_navigation_policy_decision_get_navigation_action(
+                    WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+                std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+                if (webkit_navigation_action_is_user_gesture(action) && isWebUrl(uri))
+                    g_app_info_launch_default_for_uri(uri.c_str(), nullptr, nullptr);
+                webkit_policy_decision_ignore(decision);
+                return TRUE;
+            }
+            case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
+                auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+                if (webkit_response_policy_decision_is_main_frame_main_resource(response)) {
+                    const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+                    if (!onAppOrigin(uri)) {
+                        webkit_policy_decision_ignore(decision);
+                        return TRUE;
+                    }
+                }
+                return FALSE;
+            }
+            default:
+                return FALSE;
+        }
+    }
+
+    static GtkWidget* onCreateWebView(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+#ifdef TVR_AUTOMATION
+    static void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+        auto* self = static_cast<GtkShell*>(data);
+        WebKitApplicationInfo* info = webkit_application_info_new();
+        webkit_application_info_set_name(info, self->config_.packageName.c_str());
+        webkit_application_info_set_version(info, 0, 1, 4);
+        webkit_automation_session_set_application_info(session, info);
+        webkit_application_info_unref(info);
+        g_signal_connect(session, "create-web-view",
+                         G_CALLBACK(+[](WebKitAutomationSession*, gpointer d) -> WebKitWebView* {
+                             return static_cast<GtkShell*>(d)->view_;
+                         }),
+                         self);
+    }
+#endif
+
+    AppConfig config_;
+    AssetLookup assets_;
+    CallHandler onCall_;
+    std::function<void(LifecycleEvent)> onEvent_;
+    WebKitWebContext* context_ = nullptr;
+    WebKitWebView* view_ = nullptr;
+    GtkWidget* window_ = nullptr;
+};
+
+Result<bool> GtkShell::build() {
+    if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open a display");
+    g_set_prgname(config_.packageName.c_str());
+    g_set_application_name(config_.productName.c_str());
+
+    // Storage (localStorage, IndexedDB) persists in the user's data directory,
+    // so a student stays signed in across restarts.
+    gchar* dataDir = g_build_filename(g_get_user_data_dir(), config_.packageName.c_str(), nullptr);
+    gchar* cacheDir = g_build_filename(g_get_user_cache_dir(), config_.packageName.c_str(), nullptr);
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", dataDir,
+                                                                     "base-cache-directory", cacheDir, nullptr);
+    g_free(dataDir);
+    g_free(cacheDir);
+    context_ = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
+    webkit_web_context_set_sandbox_enabled(context_, TRUE);
+    webkit_web_context_register_uri_scheme(context_, kScheme, &GtkShell::onSchemeRequest, this, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+    webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    g_signal_connect(content, "script-message-with-reply-received::bridge", G_CALLBACK(&GtkShell::onBridgeMessage),
+                     this);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, "bridge", gtk::kBridgeWorld);
+    WebKitUserScript* relay = webkit_user_script_new_for_world(
+        gtk::kIsolatedRelay, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+        gtk::kBridgeWorld, nullptr, nullptr);
+    WebKitUserScript* shim = webkit_user_script_new(gtk::kPageShim, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, relay);
+    webkit_user_content_manager_add_script(content, shim);
+    webkit_user_script_unref(relay);
+    webkit_user_script_unref(shim);
+
+    bool automation = false;
+#ifdef TVR_AUTOMATION
+    automation = true;
+    webkit_web_context_set_automation_allowed(context_, TRUE);
+    g_signal_connect(context_, "automation-started", G_CALLBACK(&GtkShell::onAutomationStarted), this);
+#endif
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
+                                         content, "is-controlled-by-automation", automation, nullptr));
+    g_object_unref(content);
+    if (!view_) return fail("cannot create the web view");
+
+    WebKitSettings* settings = webkit_web_view_get_settings(view_);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+#ifdef TVR_AUTOMATION
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+#endif
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkShell::onDecidePolicy), this);
+    g_signal_connect(view_, "create", G_CALLBACK(&GtkShell::onCreateWebView), this);
+
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    if (!window_) return fail("cannot create the window");
+    gtk_widget_set_name(window_, config_.window.label.c_str());
+    gtk_window_set_title(GTK_WINDOW(window_), config_.window.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window_), config_.window.width, config_.window.height);
+    gtk_widget_set_size_request(window_, config_.window.minWidth, config_.window.minHeight);
+    gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    g_signal_connect(window_, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer d) -> gboolean {
+                         auto* self = static_cast<GtkShell*>(d);
+                         if (self->onEvent_) self->onEvent_(LifecycleEvent::ExitRequested);
+                         return FALSE;  // never vetoed
+                     }),
+                     this);
+    g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer d) {
+                         static_cast<GtkShell*>(d)->view_ = nullptr;
+                         gtk_main_quit();
+                     }),
+                     this);
+    // A page (or a WebDriver session) closing the view closes the window.
+    g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer d) {
+                         auto* self = static_cast<GtkShell*>(d);
+                         if (self->window_) gtk_widget_destroy(self->window_);
+                     }),
+                     this);
+
+    std::string entry = "app://localhost" + config_.window.entryPath;
+    webkit_web_view_load_uri(view_, entry.c_str());
+    gtk_widget_show_all(window_);
+    gtk_window_present(GTK_WINDOW(window_));
+    return true;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<Shell>> buildShell(const AppConfig& config, AssetLookup assets, CallHandler onCall) {
+    auto shell = std::make_unique<GtkShell>(config, std::move(assets), std::move(onCall));
+    auto built = shell->build();
+    if (!built) return fail(built.error());
+    return std::unique_ptr<Shell>(std::move(shell));
+}
+
+}  // namespace tvr

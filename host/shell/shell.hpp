@@ -1,0 +1,55 @@
+#pragma once
+// What the host needs of a desktop window shell. Only the platform folders
+// under host/shell/ include toolkit or web-view headers; everything else
+// talks to this interface.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "assets/serve_asset.hpp"
+#include "bridge/command_table.hpp"
+#include "bridge/host_state.hpp"
+#include "bridge/result.hpp"
+
+namespace tvr {
+
+struct WindowConfig {
+    std::string label;
+    std::string title;
+    int width = 0, height = 0;         // initial inner size, logical pixels
+    int minWidth = 0, minHeight = 0;   // minimum inner size
+    std::string entryPath;             // page path loaded at start
+};
+
+struct AppConfig {
+    std::string productName;
+    std::string version;
+    std::string packageName;   // also the folder name of the web view's storage
+    std::string identifier;
+    WindowConfig window;
+};
+
+// Answers a request of the page's own origin, or none for "not found".
+using AssetLookup = std::function<std::optional<AssetResponse>(std::string_view path)>;
+// Receives one page call; `reply` must be called exactly once, from any thread.
+using CallHandler = std::function<void(const std::string& command, const Json& args, Reply reply)>;
+
+enum class LifecycleEvent { ExitRequested, Exit };
+
+class Shell {
+public:
+    virtual ~Shell() = default;
+    // Thread-safe: events are delivered on the main thread to the page's listeners.
+    virtual EventEmitter eventEmitter() = 0;
+    // Runs the event loop on the calling (main) thread until the window closes.
+    virtual int run(const std::function<void(LifecycleEvent)>& onEvent) = 0;
+};
+
+// Builds the application and its one window. Fails with the cause when the
+// toolkit, window or web view cannot be created.
+Result<std::unique_ptr<Shell>> buildShell(const AppConfig& config, AssetLookup assets, CallHandler onCall);
+
+}  // namespace tvr

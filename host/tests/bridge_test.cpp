@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "bridge/command_table.hpp"
+#include "bridge/utf8.hpp"
+
+namespace tvr {
+namespace {
+
+struct DecodeCase {
+    ArgType type;
+    const char* json;
+    bool accepted;
+};
+
+TEST(ArgumentDecoding, AcceptsOnlyWellTypedValues) {
+    const DecodeCase cases[] = {
+        {ArgType::U16, "0", true},          {ArgType::U16, "65535", true},
+        {ArgType::U16, "65536", false},     {ArgType::U16, "70000", false},
+        {ArgType::U16, "-1", false},        {ArgType::U16, "1.5", false},
+        {ArgType::U16, "1.0", false},       {ArgType::U16, "\"5\"", false},
+        {ArgType::U16, "true", false},      {ArgType::U16, "null", false},
+        {ArgType::U32, "4294967295", true}, {ArgType::U32, "4294967296", false},
+        {ArgType::U32, "-4294967295", false},
+        {ArgType::String, "\"\"", true},    {ArgType::String, "\"x\"", true},
+        {ArgType::String, "5", false},      {ArgType::String, "null", false},
+        {ArgType::StringList, "[]", true},  {ArgType::StringList, "[\"a\",\"b c\"]", true},
+        {ArgType::StringList, "[\"a\",1]", false}, {ArgType::StringList, "\"a\"", false},
+        {ArgType::History, "[]", true},
+        {ArgType::History, R"([{"role":"user","content":"hi","extra":1}])", true},
+        {ArgType::History, R"([["assistant","hello"]])", true},
+        {ArgType::History, R"([{"role":"user"}])", false},
+        {ArgType::History, R"([{"role":"user","content":5}])", false},
+        {ArgType::History, R"([["user"]])", false},
+        {ArgType::History, R"([["user","a","b"]])", false},
+        {ArgType::History, R"({"role":"user","content":"x"})", false},
+    };
+    for (const auto& c : cases) {
+        Json args{{"value", Json::parse(c.json)}, {"undeclared", "ignored"}};
+        auto decoded = decodeArguments("cmd", {{"value", c.type}}, args);
+        EXPECT_EQ(decoded.ok(), c.accepted) << c.json;
+        if (!decoded.ok()) {
+            EXPECT_NE(decoded.error().find("`value`"), std::string::npos) << decoded.error();
+            EXPECT_NE(decoded.error().find("`cmd`"), std::string::npos) << decoded.error();
+        }
+    }
+}
+
+TEST(ArgumentDecoding, StopsAtFirstMissingArgumentInDeclarationOrder) {
+    auto decoded = decodeArguments("resize_pty", {{"id", ArgType::U32}, {"cols", ArgType::U16}, {"rows", ArgType::U16}},
+                                   Json{{"id", 1}, {"rows", -1}});
+    ASSERT_FALSE(decoded.ok());
+    EXPECT_NE(decoded.error().find("`cols`"), std::string::npos);
+    auto history = decodeArguments("ask_ta", {{"history", ArgType::History}},
+                                   Json{{"history", Json::parse(R"([["user","a"],{"role":"assistant","content":"b"}])")}});
+    ASSERT_TRUE(history.ok());
+    EXPECT_EQ(history.value().history("history")[1].content, "b");
+}
+
+class DispatchTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        table.add({"count", {{"id", ArgType::U32}}, RunsOn::MainThread, [this](const Arguments& a, HostState&) -> CommandResult {
+                       ++bodyRuns;
+                       return Json(a.u32("id"));
+                   }});
+        table.add({"fails", {}, RunsOn::MainThread, [](const Arguments&, HostState&) -> CommandResult {
+                       return fail("it failed");
+                   }});
+        table.add({"slow", {{"ms", ArgType::U32}}, RunsOn::Background, [](const Arguments& a, HostState&) -> CommandResult {
+                       std::this_thread::sleep_for(std::chrono::milliseconds(a.u32("ms")));
+                       return Json(std::hash<std::thread::id>{}(std::this_thread::get_id()));
+                   }});
+    }
+    CommandTable table;
+    HostState state;
+    std::atomic<int> bodyRuns{0};
+};
+
+TEST_F(DispatchTest, RefusesUnknownAndIllTypedCallsBeforeTheBody) {
+    std::vector<CommandResult> answers;
+    auto collect = [&](CommandResult r) { answers.push_back(std::move(r)); };
+    EXPECT_FALSE(table.dispatch("Count", Json{{"id", 1}}, state, collect));  // case-sensitive
+    EXPECT_TRUE(table.dispatch("count", Json::object(), state, collect));
+    EXPECT_TRUE(table.dispatch("count", Json{{"id", "1"}}, state, collect));
+    EXPECT_TRUE(table.dispatch("count", Json{{"id", 7}, {"other", true}}, state, collect));
+    EXPECT_TRUE(table.dispatch("fails", Json::object(), state, collect));
+    ASSERT_EQ(answers.size(), 5u);  // exactly one answer per call
+    EXPECT_NE(answers[0].error().find("Count"), std::string::npos);
+    EXPECT_FALSE(answers[1].ok());
+    EXPECT_FALSE(answers[2].ok());
+    EXPECT_EQ(answers[3].value(), 7);
+    EXPECT_EQ(answers[4].error(), "it failed");
+    EXPECT_EQ(bodyRuns, 1);
+}
+
+TEST_F(DispatchTest, BackgroundCallsOverlapAndAnswerOffTheCallingThread) {
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<std::string> order;
+    auto caller = std::this_thread::get_id();
+    for (auto [label, ms] : {std::pair{"slow", 400u}, std::pair{"fast", 50u}}) {
+        table.dispatch("slow", Json{{"ms", ms}}, state, [&, label = std::string(label)](CommandResult r) {
+            EXPECT_TRUE(r.ok());
+            EXPECT_NE(std::this_thread::get_id(), caller);
+            std::lock_guard lock(m);
+            order.push_back(label);
+            cv.notify_all();
+        });
+    }
+    std::unique_lock lock(m);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(5), [&] { return order.size() == 2; }));
+    // The short call finished first although it started second: no queueing.
+    EXPECT_EQ(order, (std::vector<std::string>{"fast", "slow"}));
+}
+
+TEST(Utf8, ReplacesEachMaximalInvalidSubsequenceOnce) {
+    struct Case { std::string in, out; };
+    const std::string R = "\xEF\xBF\xBD";
+    const Case cases[] = {
+        {"abc", "abc"},
+        {"\xE2\x82\xAC", "\xE2\x82\xAC"},
+        {"\xE2\x82", R},                 // incomplete at the end
+        {"\xE2\x82x", R + "x"},          // truncated sequence
+        {"\xFF\xFE", R + R},
+        {"\xC0\xAF", R + R},             // overlong
+        {"\xED\xA0\x80", R + R + R},     // surrogate
+        {"\xF0\x9F\x98", R},
+        {"a\x80" "b", "a" + R + "b"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(toValidUtf8(c.in), c.out);
+    EXPECT_EQ(incompleteUtf8Tail("ab\xE2\x82"), 2u);
+    EXPECT_EQ(incompleteUtf8Tail("ab\xE2\x82\xAC"), 0u);
+    EXPECT_EQ(incompleteUtf8Tail("ab\xF0"), 1u);
+    EXPECT_EQ(incompleteUtf8Tail("ab\x80"), 0u);
+}
+
+}  // namespace
+}  // namespace tvr
