@@ -87,12 +87,14 @@ private:
         GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
         WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, g_bytes_get_size(bytes));
         webkit_uri_scheme_response_set_status(response, asset ? 200 : 404, nullptr);
-        webkit_uri_scheme_response_set_content_type(response, asset ? asset->contentType.c_str() : "text/plain");
-        if (asset && asset->contentSecurityPolicy) {
-            SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+        const char* type = asset ? asset->contentType.c_str() : "text/plain";
+        webkit_uri_scheme_response_set_content_type(response, type);
+        // Explicit headers replace the implicit ones, so the type goes in too.
+        SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+        soup_message_headers_append(headers, "Content-Type", type);
+        if (asset && asset->contentSecurityPolicy)
             soup_message_headers_append(headers, "Content-Security-Policy", asset->contentSecurityPolicy->c_str());
-            webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
-        }
+        webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
         webkit_uri_scheme_request_finish_with_response(request, response);
         g_object_unref(response);
         g_object_unref(stream);
@@ -191,6 +193,12 @@ private:
         }
     }
 
+    // A top-frame load to elsewhere that fails before any response (an
+    // unknown host) would otherwise replace the page with an error page.
+    static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* failingUri, GError*, gpointer) {
+        return !onAppOrigin(failingUri);
+    }
+
     static GtkWidget* onCreateWebView(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
 #ifdef TVR_AUTOMATION
@@ -271,6 +279,7 @@ Result<bool> GtkShell::build() {
 #endif
     g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkShell::onDecidePolicy), this);
     g_signal_connect(view_, "create", G_CALLBACK(&GtkShell::onCreateWebView), this);
+    g_signal_connect(view_, "load-failed", G_CALLBACK(&GtkShell::onLoadFailed), this);
 
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     if (!window_) return fail("cannot create the window");

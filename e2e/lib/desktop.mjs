@@ -1,0 +1,110 @@
+// Starts the real desktop binary under a private Xvfb through WebKitWebDriver,
+// with every XDG directory in a private temporary folder, and ends them all.
+import { spawn, execFileSync } from "node:child_process";
+import { mkdtempSync, mkdirSync, rmSync, existsSync } from "node:fs";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+
+import { WebDriverSession } from "./webdriver.mjs";
+
+const here = dirname(fileURLToPath(import.meta.url));
+export const repoRoot = resolve(here, "../..");
+// The automation-enabled build (`make build-e2e`); release builds refuse WebDriver.
+export const desktopBinary = process.env.TVR_E2E_BINARY ?? join(repoRoot, "build-e2e", "tavrel-student");
+
+export function freePort() {
+  return new Promise((resolvePort, reject) => {
+    const server = createServer();
+    server.once("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolvePort(port));
+    });
+  });
+}
+
+async function waitUntil(check, what, timeout = 15000) {
+  const deadline = Date.now() + timeout;
+  while (Date.now() < deadline) {
+    if (await check()) return;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error(`timed out waiting for ${what}`);
+}
+
+function freeDisplay() {
+  for (let n = 90 + Math.floor(Math.random() * 100); n < 400; n++)
+    if (!existsSync(`/tmp/.X11-unix/X${n}`) && !existsSync(`/tmp/.X${n}-lock`)) return n;
+  throw new Error("no free X display number");
+}
+
+// A private home for one or more app starts: XDG folders, TMPDIR, an X server.
+export class DesktopEnvironment {
+  constructor() {
+    this.root = mkdtempSync(join(tmpdir(), "tvr-e2e-"));
+    const dir = (name) => {
+      const path = join(this.root, name);
+      mkdirSync(path, { recursive: true, mode: 0o700 });
+      return path;
+    };
+    this.env = {
+      ...process.env,
+      HOME: dir("home"),
+      XDG_DATA_HOME: dir("data"),
+      XDG_CACHE_HOME: dir("cache"),
+      XDG_CONFIG_HOME: dir("config"),
+      XDG_STATE_HOME: dir("state"),
+      XDG_RUNTIME_DIR: dir("runtime"),
+      TMPDIR: dir("tmp"),
+    };
+    this.children = [];
+  }
+
+  async startDisplay() {
+    const display = freeDisplay();
+    const xvfb = spawn("Xvfb", [`:${display}`, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"], {
+      stdio: "ignore",
+    });
+    this.children.push(xvfb);
+    this.env.DISPLAY = `:${display}`;
+    await waitUntil(() => existsSync(`/tmp/.X11-unix/X${display}`), "Xvfb");
+    return this.env.DISPLAY;
+  }
+
+  // Starts WebKitWebDriver and a session that launches the desktop binary.
+  async launchApp({ binary = desktopBinary, log = false } = {}) {
+    if (!this.env.DISPLAY) await this.startDisplay();
+    const port = await freePort();
+    const driver = spawn("WebKitWebDriver", [`--port=${port}`], {
+      env: this.env,
+      stdio: log ? "inherit" : "ignore",
+    });
+    this.children.push(driver);
+    const base = `http://127.0.0.1:${port}`;
+    await waitUntil(() => fetch(`${base}/status`).then((r) => r.ok, () => false), "WebKitWebDriver");
+    const session = await WebDriverSession.create(base, {
+      alwaysMatch: { "webkitgtk:browserOptions": { binary, args: [] } },
+    });
+    this.sessions = [...(this.sessions ?? []), session];
+    return session;
+  }
+
+  // Names and geometry of the top-level X windows (no window manager runs).
+  topLevelWindows() {
+    const tree = execFileSync("xwininfo", ["-root", "-children"], { env: this.env, encoding: "utf8" });
+    return [...tree.matchAll(/0x[0-9a-f]+ "([^"]*)":.*?(\d+)x(\d+)\+/g)].map((m) => ({
+      name: m[1],
+      width: Number(m[2]),
+      height: Number(m[3]),
+    }));
+  }
+
+  async stop() {
+    for (const session of this.sessions ?? []) await session.close();
+    for (const child of this.children.reverse()) if (child.exitCode === null) child.kill("SIGTERM");
+    await new Promise((r) => setTimeout(r, 200));
+    rmSync(this.root, { recursive: true, force: true });
+  }
+}

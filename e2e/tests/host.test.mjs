@@ -1,0 +1,171 @@
+// The desktop host end to end: window, served page and policy, bridge, and
+// the walls around native code.
+import assert from "node:assert/strict";
+import { after, before, describe, test } from "node:test";
+
+import { DesktopEnvironment } from "../lib/desktop.mjs";
+import { expectedPolicy } from "../lib/expected-policy.mjs";
+
+// Calls the bridge from the page; answers [outcome, typeof, value].
+const INVOKE = `
+  const [command, args, done] = arguments;
+  window.__TVR_BRIDGE__.invoke(command, args).then(
+    (value) => done(["ok", typeof value, value]),
+    (error) => done(["err", typeof error, error instanceof Error ? "Error: " + error.message : error]));`;
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+describe("desktop host", () => {
+  let env, app;
+  before(async () => {
+    env = new DesktopEnvironment();
+    app = await env.launchApp();
+    await app.waitFor("return document.readyState === 'complete'");
+  });
+  after(() => env.stop());
+
+  test("one window titled Tavrel, 1440x900, never smaller than 1000x600", async () => {
+    const windows = env.topLevelWindows().filter((w) => w.name === "Tavrel");
+    assert.equal(windows.length, 1);
+    assert.deepEqual([windows[0].width, windows[0].height], [1440, 900]);
+    const rect = await app.windowRect();
+    assert.deepEqual([rect.width, rect.height], [1440, 900]);
+
+    await app.setWindowRect({ width: 800, height: 500 });
+    await sleep(300);
+    const shrunk = await app.windowRect();
+    assert.deepEqual([shrunk.width, shrunk.height], [1000, 600]);
+    await app.setWindowRect({ width: 1200, height: 700 });
+    await sleep(300);
+    const resized = await app.windowRect();
+    assert.deepEqual([resized.width, resized.height], [1200, 700]);
+    await app.setWindowRect({ width: 1440, height: 900 });
+  });
+
+  test("HTML answers carry the exact policy; other assets none", async () => {
+    const headers = await app.executeAsync(`
+      const done = arguments[0];
+      Promise.all(["/", "/index.html", "/courses/abc/live"].map((p) => fetch(p)))
+        .then(async (answers) => {
+          const css = [...document.querySelectorAll("link[rel=stylesheet]")].map((l) => l.href)[0];
+          const cssAnswer = css ? await fetch(css) : null;
+          done({
+            html: answers.map((a) => [a.headers.get("content-type"), a.headers.get("content-security-policy")]),
+            sameBody: (await answers[0].text()) === (await answers[1].text()),
+            css: cssAnswer && [cssAnswer.headers.get("content-type"), cssAnswer.headers.get("content-security-policy")],
+          });
+        }, (e) => done(String(e)));`);
+    const policy = expectedPolicy();
+    for (const [type, csp] of headers.html) {
+      assert.match(type, /^text\/html/);
+      assert.equal(csp, policy);
+    }
+    assert.equal(headers.sameBody, true);
+    assert.match(headers.css[0], /^text\/css/);
+    assert.equal(headers.css[1], null);
+  });
+
+  test("the policy is enforced: no injected inline script, no eval", async () => {
+    const outcome = await app.executeAsync(`
+      const done = arguments[0];
+      const violations = [];
+      document.addEventListener("securitypolicyviolation", (e) => violations.push(e.violatedDirective));
+      const script = document.createElement("script");
+      script.textContent = "window.__injected = true";
+      document.body.appendChild(script);
+      let evalRan = false;
+      try { window.eval("1"); evalRan = true; } catch (_) {}
+      setTimeout(() => done({ injected: window.__injected === true, evalRan, violations }), 300);`);
+    assert.equal(outcome.injected, false);
+    assert.equal(outcome.evalRan, false);
+    assert.ok(outcome.violations.some((v) => v.startsWith("script-src")), JSON.stringify(outcome.violations));
+  });
+
+  test("a client route loads the entry document", async () => {
+    await app.navigate("app://localhost/courses/abc/live");
+    const page = await app.execute(
+      "return [location.pathname, document.contentType, !!document.getElementById('root'), document.title]");
+    assert.deepEqual(page, ["/courses/abc/live", "text/html", true, "Tavrel — Student"]);
+    await app.navigate("app://localhost/");
+  });
+
+  test("the hosted flag and bridge are the host's, set before the page runs", async () => {
+    const flags = await app.execute(`
+      const d = Object.getOwnPropertyDescriptor(window, "__TVR_HOSTED__");
+      const b = Object.getOwnPropertyDescriptor(window, "__TVR_BRIDGE__");
+      return [d && d.value, d && d.configurable, b && b.configurable, typeof window.webkit];`);
+    // Not configurable: defined by the injected script, which no page script precedes.
+    assert.deepEqual(flags, [true, false, false, "undefined"]);
+  });
+
+  test("invoke answers with values and refuses with plain strings", async () => {
+    assert.deepEqual(await app.executeAsync(INVOKE, ["tvr_echo", {}]), ["ok", "object", null]);
+    const cases = [
+      ["spawn_pty", { cols: 70000, rows: 24 }, /`cols`.*`spawn_pty`/],
+      ["read_pty", {}, /`id`.*`read_pty`/],
+      ["Spawn_pty", { cols: 80, rows: 24 }, /Spawn_pty/],
+    ];
+    for (const [command, args, message] of cases) {
+      const [outcome, type, value] = await app.executeAsync(INVOKE, [command, args]);
+      assert.equal(outcome, "err", command);
+      assert.equal(type, "string", command);
+      assert.match(value, message);
+    }
+  });
+
+  test("frames of other origins cannot reach native code", async () => {
+    await app.execute(`
+      window.__violations = [];
+      document.addEventListener("securitypolicyviolation", (e) => window.__violations.push(e.blockedURI));
+      const sandboxed = document.createElement("iframe");
+      sandboxed.id = "sandboxed";
+      sandboxed.setAttribute("sandbox", "allow-scripts");
+      sandboxed.srcdoc = "<p>other origin</p>";
+      document.body.appendChild(sandboxed);
+      const data = document.createElement("iframe");
+      data.src = "data:text/html,<script>parent.postMessage('ran','*')<\\/script>";
+      document.body.appendChild(data);
+      const remote = document.createElement("iframe");
+      remote.src = "https://example.invalid/";
+      document.body.appendChild(remote);`);
+    await sleep(500);
+    const frame = await app.find("#sandboxed");
+    await app.switchToFrame(frame);
+    const inside = await app.executeAsync(`
+      const done = arguments[0];
+      let parentDocument = "reachable";
+      try { parent.document.title; } catch (e) { parentDocument = e.name; }
+      done([typeof window.webkit, typeof window.__TVR_BRIDGE__, typeof window.__TVR_HOSTED__, parentDocument]);`);
+    await app.switchToParent();
+    assert.deepEqual(inside, ["undefined", "undefined", "undefined", "SecurityError"]);
+    const blocked = await app.execute("return window.__violations");
+    assert.ok(blocked.some((uri) => uri.startsWith("data")), JSON.stringify(blocked));
+    assert.ok(blocked.some((uri) => uri.startsWith("https://example.invalid")), JSON.stringify(blocked));
+    await app.navigate("app://localhost/");
+  });
+
+  test("the top frame stays on the app's origin", async () => {
+    const opened = await app.execute(`return window.open("https://example.invalid/popup") === null`);
+    assert.equal(opened, true);
+    for (const target of ["https://example.invalid/top", "http://127.0.0.1:9/", "file:///etc/passwd"]) {
+      await app.execute(`location.href = arguments[0]`, [target]);
+      await sleep(700);
+      assert.match(await app.url(), /^app:\/\/localhost\//, target);
+    }
+    assert.equal(env.topLevelWindows().filter((w) => w.name === "Tavrel").length, 1);
+  });
+});
+
+test("web storage persists across restarts", async () => {
+  const env = new DesktopEnvironment();
+  try {
+    let app = await env.launchApp();
+    await app.execute("localStorage.setItem('tvr_probe', 'kept')");
+    await app.close();
+    await sleep(500);
+    app = await env.launchApp();
+    assert.equal(await app.execute("return localStorage.getItem('tvr_probe')"), "kept");
+  } finally {
+    await env.stop();
+  }
+});
