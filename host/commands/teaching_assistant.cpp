@@ -1,0 +1,180 @@
+#include "commands/teaching_assistant.hpp"
+
+#include <cstdlib>
+#include <memory>
+
+#include <curl/curl.h>
+
+#include "bridge/utf8.hpp"
+
+#ifndef TVR_MESSAGES_API_URL
+#error "TVR_MESSAGES_API_URL must name the messages API's base address"
+#endif
+
+namespace tvr {
+namespace {
+
+constexpr const char* kKeyVariable = "ANTHROPIC_API_KEY";
+
+void ensureCurlInitialised() {
+    // Once per process, before the first handle; thread-safe as a static.
+    static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    (void)initialised;
+}
+
+Result<std::string> apiKeyFromEnvironment() {
+    const char* raw = std::getenv(kKeyVariable);
+    if (raw == nullptr) return fail("ANTHROPIC_API_KEY not set");
+    std::string key(raw);
+    if (toValidUtf8(key) != key) return fail("ANTHROPIC_API_KEY not set");
+    return key;
+}
+
+// A header value may hold visible characters, spaces and tabs only; anything
+// else (a line feed above all) would let the value rewrite the request.
+bool isValidHeaderValue(std::string_view value) {
+    for (unsigned char c : value) {
+        if ((c < 0x20 && c != '\t') || c == 0x7F) return false;
+    }
+    return true;
+}
+
+std::string apiKeyHeader(const std::string& key) {
+    // curl drops a "name:" header with nothing after the colon; "name;" is its
+    // spelling for a header that is sent with an empty value.
+    if (key.find_first_not_of(" \t") == std::string::npos) return "x-api-key;";
+    return "x-api-key: " + key;
+}
+
+std::string messagesUrl(std::string base) {
+    if (!base.empty() && base.back() == '/') base.pop_back();
+    return base + std::string(kMessagesApiPath);
+}
+
+std::string schemeOf(const std::string& url) {
+    auto colon = url.find("://");
+    return colon == std::string::npos ? "https" : url.substr(0, colon);
+}
+
+struct Exchange {
+    std::string body;
+    bool headersComplete = false;  // of the latest response, redirects included
+};
+
+size_t collectBody(char* data, size_t size, size_t count, void* exchange) {
+    static_cast<Exchange*>(exchange)->body.append(data, size * count);
+    return size * count;
+}
+
+size_t watchHeaders(char* data, size_t size, size_t count, void* exchange) {
+    std::string_view line(data, size * count);
+    auto* ex = static_cast<Exchange*>(exchange);
+    if (line.starts_with("HTTP/")) ex->headersComplete = false;
+    else if (line == "\r\n" || line == "\n") ex->headersComplete = true;
+    return size * count;
+}
+
+// Failures that happen while the body is read, after a complete status and headers.
+bool isBodyReadFailure(CURLcode code) {
+    switch (code) {
+        case CURLE_PARTIAL_FILE:
+        case CURLE_RECV_ERROR:
+        case CURLE_BAD_CONTENT_ENCODING:
+        case CURLE_HTTP2:
+        case CURLE_HTTP2_STREAM:
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::string transferErrorText(CURLcode code, const char* detail) {
+    return detail[0] != '\0' ? std::string(detail) : std::string(curl_easy_strerror(code));
+}
+
+struct CurlHandleDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct HeaderListDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+}  // namespace
+
+Result<std::string> askTeachingAssistant(const TeachingAssistantQuestion& question,
+                                         const std::string& endpointBase) {
+    auto key = apiKeyFromEnvironment();
+    if (!key) return fail(key.error());
+    const std::string body = buildMessagesRequestBody(question);
+    // Never echo the value: it is the key.
+    if (!isValidHeaderValue(key.value())) return fail("builder error: invalid x-api-key header value");
+
+    ensureCurlInitialised();
+    std::unique_ptr<CURL, CurlHandleDeleter> curl(curl_easy_init());
+    if (!curl) return fail("failed to create the HTTPS client");
+
+    curl_slist* headers = nullptr;
+    for (const std::string& header :
+         {apiKeyHeader(key.value()), std::string("anthropic-version: ") + std::string(kMessagesApiVersion),
+          std::string("content-type: application/json"),
+          std::string("Expect:")}) {  // no 100-continue round trip before the body
+        curl_slist* grown = curl_slist_append(headers, header.c_str());
+        if (!grown) {
+            curl_slist_free_all(headers);
+            return fail("failed to build the request headers");
+        }
+        headers = grown;
+    }
+    std::unique_ptr<curl_slist, HeaderListDeleter> headerList(headers);
+
+    const std::string url = messagesUrl(endpointBase);
+    // Redirects stay on the base address's scheme, so the key is never sent in the clear.
+    const std::string redirectScheme = schemeOf(url);
+    Exchange exchange;
+    char errorDetail[CURL_ERROR_SIZE] = {};
+    CURL* h = curl.get();
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_POST, 1L);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headerList.get());
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, redirectScheme.c_str());
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collectBody);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &exchange);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, watchHeaders);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &exchange);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorDetail);
+
+    const CURLcode outcome = curl_easy_perform(h);
+    long status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    const bool success = status >= 200 && status <= 299;
+
+    if (outcome != CURLE_OK) {
+        // A response whose body broke off: an error status still reports
+        // itself, with the body it could not read left out.
+        if (exchange.headersComplete && isBodyReadFailure(outcome) && !success && status != 0)
+            return fail(apiErrorMessage(""));
+        return fail(toValidUtf8(transferErrorText(outcome, errorDetail)));
+    }
+    if (!success) return fail(apiErrorMessage(exchange.body));
+    return answerFromSuccessBody(exchange.body);
+}
+
+void registerTeachingAssistantCommand(CommandTable& table) {
+    table.add({"ask_ta",
+               {{"context", ArgType::String}, {"history", ArgType::History}, {"question", ArgType::String}},
+               RunsOn::Background,
+               [](const Arguments& args, HostState&) -> CommandResult {
+                   TeachingAssistantQuestion question{args.text("context"), args.history("history"),
+                                                      args.text("question")};
+                   auto answer = askTeachingAssistant(question, TVR_MESSAGES_API_URL);
+                   if (!answer) return fail(answer.error());
+                   return Json(std::move(answer.value()));
+               }});
+}
+
+}  // namespace tvr
