@@ -1,0 +1,24 @@
+/// <reference types="vite/client" />
+
+// Build-time constants (see build-config.ts and vite.config.ts).
+declare const __TVR_WEB_CONFIG__: {
+  apiKey: string;
+  authDomain: string;
+  databaseURL: string;
+  projectId: string;
+  storageBucket: string;
+  messagingSenderId: string;
+  appId: string;
+};
+declare const __TVR_RELAY_PAGE_URL__: string;
+declare const __TVR_CLOUD_ORIGIN__: string | null;
+
+interface TvrBridge {
+  invoke(command: string, args?: Record<string, unknown>, options?: unknown): Promise<unknown>;
+  listen(eventName: string, handler: (payload: unknown) => void): () => void;
+}
+
+interface Window {
+  __TVR_HOSTED__?: boolean;
+  __TVR_BRIDGE__?: TvrBridge;
+}

@@ -1,0 +1,62 @@
+// Following the instructor's side: a course's session node (is the class live,
+// where is the instructor) and a lesson's latest broadcast action.
+import { onValue, ref } from 'firebase/database';
+import { database } from '../shell/backend';
+import { isPlainObject } from './plain-object';
+import { toLiveSession, type LiveSession } from './live-session';
+
+export { SESSION_STALE_MS, isSessionStale, toLiveSession, type LiveSession } from './live-session';
+
+/** An instructor action record as broadcast; its fields are read by the lesson-state store. */
+export type BroadcastRecord = Record<string, unknown>;
+
+export type Unsubscribe = () => void;
+
+function isPathSegment(id: string): boolean {
+  // Characters the database refuses in keys would throw; "/" would reach another node.
+  return typeof id === 'string' && id !== '' && !/[/.#$[\]]/.test(id);
+}
+
+/**
+ * Calls `onSession` with the course's LiveSession now and after every change
+ * of `sessions/<courseId>`, until the returned operation is called.
+ */
+export function subscribeToSession(courseId: string, onSession: (session: LiveSession) => void): Unsubscribe {
+  if (!isPathSegment(courseId)) {
+    // No such node can exist: report it as absent, as the listener would.
+    let active = true;
+    queueMicrotask(() => {
+      if (active) onSession(toLiveSession(null));
+    });
+    return () => {
+      active = false;
+    };
+  }
+  return onValue(
+    ref(database, `sessions/${courseId}`),
+    (snapshot) => onSession(toLiveSession(snapshot.val())),
+    (error) => console.error('Session listener failed:', error),
+  );
+}
+
+/**
+ * Calls `onRecord` with each present value of
+ * `broadcasts/<courseId>/<lessonId>/current`; a removed node calls nothing,
+ * so the last record stays in effect for the caller.
+ */
+export function subscribeToBroadcast(
+  courseId: string,
+  lessonId: string,
+  onRecord: (record: BroadcastRecord) => void,
+): Unsubscribe {
+  if (!isPathSegment(courseId) || !isPathSegment(lessonId)) return () => {};
+  return onValue(
+    ref(database, `broadcasts/${courseId}/${lessonId}/current`),
+    (snapshot) => {
+      const value = snapshot.val();
+      // Only an object can be an action record; anything else is treated as absent.
+      if (isPlainObject(value)) onRecord(value);
+    },
+    (error) => console.error('Broadcast listener failed:', error),
+  );
+}

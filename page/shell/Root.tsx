@@ -1,0 +1,57 @@
+import { ErrorBoundary, Show, Suspense, lazy } from 'solid-js';
+import { Navigate, Route, Router } from '@solidjs/router';
+import { authReady, currentUser } from './cells';
+import Splash from './Splash';
+
+// Each view is a module of its own, fetched the first time it is shown.
+const Login = lazy(() => import('../views/Login'));
+const Lobby = lazy(() => import('../views/Lobby'));
+const Classroom = lazy(() => import('../views/Classroom'));
+const SelfPaced = lazy(() => import('../views/SelfPaced'));
+
+function ViewLoadFailed() {
+  return (
+    <div class="splash" style={{ 'flex-direction': 'column', gap: '12px' }}>
+      <span>This screen could not be loaded.</span>
+      <button
+        type="button"
+        onClick={() => window.location.reload()}
+        style={{
+          background: 'none',
+          border: '1px solid var(--color-border)',
+          'border-radius': '8px',
+          padding: '5px 10px',
+          color: 'var(--color-fg-secondary)',
+          cursor: 'pointer',
+        }}
+      >
+        Reload
+      </button>
+    </div>
+  );
+}
+
+export default function Root() {
+  return (
+    <Show when={authReady()} fallback={<Splash />}>
+      <ErrorBoundary
+        fallback={(error) => {
+          console.error('View failed to load:', error);
+          return <ViewLoadFailed />;
+        }}
+      >
+        <Suspense fallback={<Splash />}>
+          <Show when={currentUser()} fallback={<Login />}>
+            <Router>
+              <Route path="/" component={Lobby} />
+              <Route path="/courses/:courseId/live" component={Classroom} />
+              <Route path="/courses/:courseId/learn" component={SelfPaced} />
+              {/* Unknown addresses lead back to the course list. */}
+              <Route path="*" component={() => <Navigate href="/" />} />
+            </Router>
+          </Show>
+        </Suspense>
+      </ErrorBoundary>
+    </Show>
+  );
+}

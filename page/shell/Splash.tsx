@@ -1,0 +1,3 @@
+export default function Splash(props: { text?: string }) {
+  return <div class="splash">{props.text ?? 'Loading…'}</div>;
+}

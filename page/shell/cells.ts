@@ -1,0 +1,24 @@
+// Reactive state shared by every view. The sign-in machinery writes it.
+import { createSignal } from 'solid-js';
+import type { User } from 'firebase/auth';
+
+/** What getStudentAccess answers for the signed-in account. */
+export interface StudentAccess {
+  enrolled?: boolean;
+  fullAccess?: boolean;
+  courseIds?: string[];
+}
+
+export type RelayStatus = 'waiting' | 'signing-in' | 'error' | null;
+
+export const [currentUser, setCurrentUser] = createSignal<User | null>(null);
+export const [authReady, setAuthReady] = createSignal(false);
+export const [relayStatus, setRelayStatus] = createSignal<RelayStatus>(null);
+export const [authError, setAuthError] = createSignal<string | null>(null);
+export const [studentAccess, setStudentAccess] = createSignal<StudentAccess | null>(null);
+
+/** A course is open when the account has full access or the course is named. */
+export function isCourseOpen(access: StudentAccess | null | undefined, courseId: string): boolean {
+  if (!access) return false;
+  return access.fullAccess === true || (Array.isArray(access.courseIds) && access.courseIds.includes(courseId));
+}

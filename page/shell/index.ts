@@ -1,0 +1,17 @@
+// What the page shell offers every other page module.
+export { invoke, listen, isDesktopApp, isHosted } from './host';
+export { app, auth, firestore, database, functions } from './backend';
+export {
+  currentUser,
+  authReady,
+  relayStatus,
+  authError,
+  setAuthError,
+  studentAccess,
+  isCourseOpen,
+  type StudentAccess,
+  type RelayStatus,
+} from './cells';
+export { theme, toggleTheme, readStoredTheme, applyTheme, type Theme } from './theme';
+export { sendSignInLink, signOutStudent, fetchStudentAccess, initAuth } from './signin';
+export { withTimeout } from './timeout';

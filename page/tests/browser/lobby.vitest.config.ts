@@ -1,0 +1,16 @@
+// The lobby's browser tests. They bring their own local cloud (with course
+// material and session nodes made for them) on the page's built-in port, so
+// they run on their own, after the shared browser suite has released it.
+import { fileURLToPath } from 'node:url';
+import { defineConfig } from 'vitest/config';
+
+export default defineConfig({
+  root: fileURLToPath(new URL('../..', import.meta.url)),
+  test: {
+    include: ['tests/browser/lobby.spec.ts'],
+    environment: 'node',
+    fileParallelism: false,
+    testTimeout: 60000,
+    hookTimeout: 120000,
+  },
+});

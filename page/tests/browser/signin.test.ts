@@ -1,0 +1,142 @@
+// Sign-in in a real browser: the built page from the preview server, the
+// local cloud, and a second browser profile standing in for the student's
+// own browser where the mailed link is opened.
+import { mkdirSync } from 'node:fs';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { BrowserContext, Page } from 'playwright-core';
+import { cspViolations, launchChromium, waitUntilSignedIn, type Chromium } from '../support/browser';
+import { PAGE_ORIGIN, mailCount, waitForMail } from '../support/services';
+
+const artifacts = new URL('../../test-artifacts/', import.meta.url).pathname;
+const NOT_ENROLLED = 'No enrollment found for this email. Please use the email address you purchased with.';
+
+let browser: Chromium;
+const contexts: BrowserContext[] = [];
+
+async function openPage(path: string, options: Parameters<Chromium['newContext']>[0] = {}): Promise<Page> {
+  const context = await browser.newContext(options);
+  contexts.push(context);
+  const page = await context.newPage();
+  await page.goto(PAGE_ORIGIN + path);
+  await page.getByRole('heading', { name: 'Sign in' }).waitFor();
+  return page;
+}
+
+/** Types an address, submits, and returns how many links that address had before. */
+async function requestLink(page: Page, typed: string): Promise<number> {
+  const before = await mailCount(typed.trim().toLowerCase());
+  await page.getByPlaceholder('you@example.com').fill(typed);
+  await page.getByRole('button', { name: 'Send Sign-In Link' }).click();
+  await page.getByText('Check your email').waitFor();
+  return before;
+}
+
+/** Opens the newest link mailed to `email` in a separate browser profile (the student's browser). */
+async function openMailedLinkElsewhere(email: string, before: number): Promise<void> {
+  const mail = await waitForMail(email, before);
+  const context = await browser.newContext();
+  contexts.push(context);
+  const page = await context.newPage();
+  await page.goto(mail.link);
+}
+
+beforeAll(async () => {
+  mkdirSync(artifacts, { recursive: true });
+  browser = await launchChromium();
+});
+
+afterAll(async () => {
+  for (const context of contexts) await context.close().catch(() => {});
+  await browser?.close();
+});
+
+describe('sign-in view in the browser', () => {
+  it('signs in by the plain link opened in the same browser', async () => {
+    const page = await openPage('/');
+    const before = await requestLink(page, '  Student@Tavrel.TEST');
+    await expect(page.locator('strong').innerText()).resolves.toBe('Student@Tavrel.TEST');
+    // Outside the host the relay lines never show.
+    await expect(page.getByText('Waiting for sign-in from browser...').count()).resolves.toBe(0);
+    expect(await page.evaluate(() => localStorage.getItem('tvr_signin_email'))).toBe('student@tavrel.test');
+
+    // Opened in a browser that asked for nothing, the link is left alone...
+    const mail = await waitForMail('student@tavrel.test', before);
+    await openMailedLinkElsewhere('student@tavrel.test', before);
+    await contexts.at(-1)!.pages()[0].getByRole('heading', { name: 'Sign in' }).waitFor();
+    // ...so it still signs in the browser that asked for it.
+    await page.goto(mail.link);
+    await waitUntilSignedIn(page);
+    expect(new URL(page.url()).origin).toBe(PAGE_ORIGIN);
+    expect(await page.evaluate(() => localStorage.getItem('tvr_signin_email'))).toBeNull();
+
+    // The lobby's theme switch stores the choice; it and the account survive a reload.
+    await page.getByTitle('Switch to light mode').click();
+    expect(await page.evaluate(() => [document.documentElement.dataset.theme, localStorage.getItem('tvr_theme')])).toEqual([
+      'light',
+      'light',
+    ]);
+    await page.reload();
+    await waitUntilSignedIn(page);
+    expect(await page.evaluate(() => document.documentElement.dataset.theme)).toBe('light');
+  });
+
+  it('signs in by the relay inside the host and lands on the classroom path it started from', async () => {
+    const page = await openPage('/courses/python-live/live', { hosted: true });
+    const before = await requestLink(page, 'student@tavrel.test');
+    await page.getByText('Waiting for sign-in from browser...').waitFor();
+
+    await openMailedLinkElsewhere('student@tavrel.test', before);
+    await waitUntilSignedIn(page);
+    expect(new URL(page.url()).pathname).toBe('/courses/python-live/live');
+    // Everything ran under the app's policy: no inline script, eval or outside load.
+    expect(await cspViolations(page)).toEqual([]);
+  });
+
+  it('ends on the sign-in form with the enrollment message for an address that is not enrolled', async () => {
+    const page = await openPage('/', { hosted: true });
+    const before = await requestLink(page, 'visitor@tavrel.test');
+    await openMailedLinkElsewhere('visitor@tavrel.test', before);
+
+    await page.getByRole('alert').filter({ hasText: NOT_ENROLLED }).waitFor({ timeout: 20000 });
+    await expect(page.getByRole('button', { name: 'Send Sign-In Link' }).isVisible()).resolves.toBe(true);
+    await page.screenshot({ path: artifacts + 'signin-not-enrolled-dark.png' });
+
+    // The next submit clears it.
+    await requestLink(page, 'learner@tavrel.test');
+    await expect(page.getByText(NOT_ENROLLED).count()).resolves.toBe(0);
+  });
+
+  it('"Use a different email" brings back an empty form without an error line', async () => {
+    const page = await openPage('/');
+    await requestLink(page, 'learner@tavrel.test');
+    await page.getByRole('button', { name: 'Use a different email' }).click();
+    await expect(page.getByPlaceholder('you@example.com').inputValue()).resolves.toBe('');
+    await expect(page.getByRole('alert').count()).resolves.toBe(0);
+  });
+
+  it('keeps the stored theme across a reload and falls back to dark for anything else', async () => {
+    const page = await openPage('/');
+    const themeState = () =>
+      page.evaluate(() => [document.documentElement.dataset.theme, getComputedStyle(document.body).backgroundColor]);
+    expect(await themeState()).toEqual(['dark', 'rgb(15, 15, 20)']);
+
+    await page.evaluate(() => localStorage.setItem('tvr_theme', 'light'));
+    await page.reload();
+    await page.getByRole('heading', { name: 'Sign in' }).waitFor();
+    expect(await themeState()).toEqual(['light', 'rgb(245, 245, 247)']);
+
+    await page.evaluate(() => localStorage.setItem('tvr_theme', 'Light'));
+    await page.reload();
+    await page.getByRole('heading', { name: 'Sign in' }).waitFor();
+    expect(await themeState()).toEqual(['dark', 'rgb(15, 15, 20)']);
+    expect(await page.evaluate(() => localStorage.getItem('tvr_theme'))).toBe('Light');
+  });
+
+  it.each(['dark', 'light'] as const)('saves the sign-in view and the waiting panel in the %s theme', async (theme) => {
+    const page = await openPage('/', { hosted: true, theme });
+    await page.screenshot({ path: `${artifacts}signin-${theme}.png` });
+    await requestLink(page, 'Learner@Tavrel.test');
+    await page.getByText('Waiting for sign-in from browser...').waitFor();
+    await page.screenshot({ path: `${artifacts}waiting-${theme}.png` });
+  });
+});

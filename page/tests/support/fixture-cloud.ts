@@ -1,0 +1,149 @@
+// A local cloud started with chosen data instead of the demo set, for tests
+// and benchmarks that need particular course material or session nodes
+// (malformed documents, stale sessions, many courses). The data is written
+// into the cloud's data folder before it starts; it seeds the demo set only
+// when that folder holds no course at all.
+import { spawn, type ChildProcess } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const localCloudDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../../local-cloud');
+
+export interface FixtureData {
+  /** Firestore documents by path ("courses/c1/lessons/l1"), as plain data. */
+  documents: Record<string, Record<string, unknown>>;
+  /** The Realtime Database root, as plain JSON. */
+  database?: unknown;
+}
+
+export interface FixtureCloud {
+  port: number;
+  origin: string;
+  /** Calls the cloud's admin API (instructor desk, custom tokens). */
+  admin<T = any>(route: string, body?: unknown): Promise<T>;
+  /** A custom sign-in token for the account of `email`. */
+  customToken(email: string): Promise<string>;
+  /** Stops the cloud, replaces its Realtime Database root, and starts it again on the same port. */
+  restartWithDatabase(database: unknown): Promise<void>;
+  stop(): Promise<void>;
+}
+
+// Firestore's REST value form, the form the cloud keeps its documents in.
+function toValue(value: unknown): Record<string, unknown> {
+  if (value === null || value === undefined) return { nullValue: null };
+  if (typeof value === 'boolean') return { booleanValue: value };
+  if (typeof value === 'number') return Number.isInteger(value) ? { integerValue: String(value) } : { doubleValue: value };
+  if (typeof value === 'string') return { stringValue: value };
+  if (Array.isArray(value)) return { arrayValue: { values: value.map(toValue) } };
+  return { mapValue: { fields: toFields(value as Record<string, unknown>) } };
+}
+
+function toFields(object: Record<string, unknown>): Record<string, unknown> {
+  return Object.fromEntries(Object.entries(object).map(([key, value]) => [key, toValue(value)]));
+}
+
+function writeData(dataDir: string, data: FixtureData): void {
+  const time = new Date().toISOString().replace('Z', '000000Z');
+  const documents = Object.fromEntries(
+    Object.entries(data.documents).map(([docPath, fields]) => [
+      docPath,
+      { fields: toFields(fields), createTime: time, updateTime: time },
+    ]),
+  );
+  writeFileSync(path.join(dataDir, 'firestore.json'), JSON.stringify(documents), { mode: 0o600 });
+  writeDatabase(dataDir, data.database ?? null);
+}
+
+function writeDatabase(dataDir: string, root: unknown): void {
+  writeFileSync(path.join(dataDir, 'rtdb.json'), JSON.stringify({ root }), { mode: 0o600 });
+}
+
+function launch(port: number, dataDir: string): Promise<{ child: ChildProcess; port: number }> {
+  const child = spawn('npm', ['--prefix', localCloudDir, 'start'], {
+    env: { ...process.env, TVR_CLOUD_PORT: String(port), TVR_CLOUD_DATA: dataDir },
+    detached: true,
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  let output = '';
+  return new Promise((resolve, reject) => {
+    const timer = setTimeout(() => {
+      void stopProcess(child);
+      reject(new Error(`local-cloud did not become ready in time. Output:\n${output}`));
+    }, 60000);
+    const onData = (chunk: Buffer) => {
+      output += chunk.toString();
+      const ready = /local-cloud ready on http:\/\/127\.0\.0\.1:(\d+)/.exec(output);
+      if (ready) {
+        clearTimeout(timer);
+        resolve({ child, port: Number(ready[1]) });
+      }
+    };
+    child.stdout!.on('data', onData);
+    child.stderr!.on('data', onData);
+    child.once('exit', (code) => {
+      clearTimeout(timer);
+      reject(new Error(`local-cloud exited (code ${code}) before it was ready. Output:\n${output}`));
+    });
+  });
+}
+
+function stopProcess(child: ChildProcess): Promise<void> {
+  if (child.exitCode !== null || child.signalCode !== null || child.pid === undefined) return Promise.resolve();
+  return new Promise((resolve) => {
+    const force = setTimeout(() => {
+      try {
+        process.kill(-child.pid!, 'SIGKILL');
+      } catch {
+        // already gone
+      }
+    }, 5000);
+    child.once('exit', () => {
+      clearTimeout(force);
+      resolve();
+    });
+    try {
+      process.kill(-child.pid!, 'SIGTERM');
+    } catch {
+      clearTimeout(force);
+      resolve();
+    }
+  });
+}
+
+/** Starts a local cloud holding `data`; port 0 picks a free one. */
+export async function startFixtureCloud(data: FixtureData, requestedPort = 0): Promise<FixtureCloud> {
+  const dataDir = mkdtempSync(path.join(os.tmpdir(), 'tvr-fixture-cloud-'));
+  writeData(dataDir, data);
+  let { child, port } = await launch(requestedPort, dataDir);
+  const origin = `http://127.0.0.1:${port}`;
+  const adminToken = readFileSync(path.join(dataDir, 'admin-token'), 'utf8').trim();
+
+  const admin = async (route: string, body?: unknown) => {
+    const response = await fetch(`${origin}${route}`, {
+      method: body === undefined ? 'GET' : 'POST',
+      headers: { Authorization: `Bearer ${adminToken}`, 'Content-Type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const answer = await response.json();
+    if (!response.ok) throw new Error(`admin ${route} failed: ${JSON.stringify(answer)}`);
+    return answer;
+  };
+
+  return {
+    port,
+    origin,
+    admin,
+    customToken: async (email) => (await admin('/admin/custom-token', { email })).token,
+    async restartWithDatabase(database) {
+      await stopProcess(child);
+      writeDatabase(dataDir, database);
+      ({ child } = await launch(port, dataDir));
+    },
+    async stop() {
+      await stopProcess(child);
+      rmSync(dataDir, { recursive: true, force: true });
+    },
+  };
+}

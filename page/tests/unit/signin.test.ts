@@ -1,0 +1,160 @@
+// The sign-in machinery with the real SDK against the local cloud (started by
+// the global setup on the address the local build points at).
+import { afterAll, afterEach, describe, expect, it, vi } from 'vitest';
+import { onIdTokenChanged, sendSignInLinkToEmail, signInWithEmailLink, signOut } from 'firebase/auth';
+import { get } from 'firebase/database';
+import { auth } from '../../shell/backend';
+import { authError, authReady, currentUser, relayStatus, studentAccess } from '../../shell/cells';
+import { relayPageUrl } from '../../shell/config';
+import {
+  NOT_ENROLLED_MESSAGE,
+  SIGN_IN_FAILED_MESSAGE,
+  deliverRelayValue,
+  handleAuthState,
+  normalizeEmail,
+  relayContinueUrl,
+  relayIsActive,
+  startRelaySignIn,
+  stopRelay,
+} from '../../shell/signin';
+import { mailCount, waitForMail } from '../support/services';
+
+async function until(condition: () => boolean | Promise<boolean>, what: string, timeoutMs = 10000) {
+  const deadline = Date.now() + timeoutMs;
+  while (!(await condition())) {
+    if (Date.now() > deadline) throw new Error(`Timed out waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
+/** Signs `email` in the way a plain browser does: request a link, open it. */
+async function signInByMailedLink(email: string) {
+  const before = await mailCount(email);
+  await sendSignInLinkToEmail(auth, email, { url: relayPageUrl, handleCodeInApp: true });
+  const mail = await waitForMail(email, before);
+  return (await signInWithEmailLink(auth, email, mail.link)).user;
+}
+
+afterEach(async () => {
+  stopRelay();
+  vi.restoreAllMocks();
+  await signOut(auth);
+});
+afterAll(() => stopRelay());
+
+describe('address normalisation', () => {
+  it('lower-cases, trims, and travels URI-encoded in the relay address', () => {
+    const email = normalizeEmail('  Student@Tavrel.TEST \t');
+    expect(email).toBe('student@tavrel.test');
+    const url = new URL(relayContinueUrl('0f8e7c1a-9b2d-4c3e-8f00-123456789abc', email));
+    expect(url.origin + url.pathname).toBe(relayPageUrl);
+    expect(url.search).toBe('?nonce=0f8e7c1a-9b2d-4c3e-8f00-123456789abc&email=student%40tavrel.test');
+  });
+});
+
+describe('relay sign-in', () => {
+  it('writes a pending node, mails the relay link, ignores unusable values, retries after a failed token, and signs in once', async () => {
+    const email = 'student@tavrel.test';
+    const mailedBefore = await mailCount(email);
+    const signIns: string[] = [];
+    const stopCounting = onIdTokenChanged(auth, (user) => user && signIns.push(user.uid));
+    const consoleErrors = vi.spyOn(console, 'error').mockImplementation(() => {});
+
+    const attempt = await startRelaySignIn(normalizeEmail(' Student@Tavrel.test '));
+    const nonce = attempt.node.key!;
+    expect(nonce).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
+    expect(relayStatus()).toBe('waiting');
+    expect(relayIsActive()).toBe(true);
+    expect(localStorage.getItem('tvr_signin_email')).toBe(email);
+    expect((await get(attempt.node)).val()).toEqual({ status: 'pending' });
+
+    const mail = await waitForMail(email, mailedBefore);
+    const continueUrl = new URL(new URL(mail.link).searchParams.get('continueUrl')!);
+    expect(continueUrl.searchParams.get('nonce')).toBe(nonce);
+    expect(continueUrl.searchParams.get('email')).toBe(email);
+
+    for (const ignored of [null, 5, 'complete', { status: 'pending' }, { status: 'complete', token: '' }, { status: 'complete', token: 7 }]) {
+      await deliverRelayValue(attempt, ignored);
+    }
+    expect(relayStatus()).toBe('waiting');
+
+    await deliverRelayValue(attempt, { status: 'complete', token: 'not-a-token-this-cloud-issued' });
+    expect(relayStatus()).toBe('error');
+    expect(attempt.inProgress).toBe(false);
+    expect(auth.currentUser).toBeNull();
+    expect(consoleErrors.mock.calls.some(([prefix]) => prefix === 'Custom token sign-in failed:')).toBe(true);
+
+    // The student opens the link; the relay completes the node, and the
+    // listener, the poll and extra deliveries all race for it.
+    const opened = await fetch(mail.link);
+    expect(opened.ok).toBe(true);
+    await until(async () => (await get(attempt.node)).val()?.status === 'complete' || auth.currentUser !== null, 'the relay to complete the node');
+    const completed = (await get(attempt.node)).val();
+    if (completed) await Promise.all([deliverRelayValue(attempt, completed), deliverRelayValue(attempt, completed)]);
+
+    await until(() => auth.currentUser !== null && relayStatus() === null, 'the custom-token sign-in');
+    expect(auth.currentUser!.email).toBe(email);
+    expect(relayIsActive()).toBe(false);
+    await until(async () => !(await get(attempt.node)).exists(), 'the relay node to be removed');
+    await new Promise((resolve) => setTimeout(resolve, 2200)); // two more poll periods: nothing may happen
+    expect(signIns).toHaveLength(1);
+    stopCounting();
+  });
+
+  it('a second request stops the first attempt from listening before its own node is written', async () => {
+    const email = 'learner@tavrel.test';
+    const mailedBefore = await mailCount(email);
+    const first = await startRelaySignIn(email);
+    const firstMail = await waitForMail(email, mailedBefore);
+    const second = await startRelaySignIn(email);
+    expect(second.node.key).not.toBe(first.node.key);
+
+    // The first link still completes its own node, but nobody listens for it any more.
+    expect((await fetch(firstMail.link)).ok).toBe(true);
+    expect((await get(first.node)).val()).toMatchObject({ status: 'complete' });
+    await new Promise((resolve) => setTimeout(resolve, 1500));
+    expect(auth.currentUser).toBeNull();
+    expect(relayStatus()).toBe('waiting');
+  });
+});
+
+describe('enrollment gate', () => {
+  it('lets an enrolled account in only once the access check has answered', async () => {
+    const user = await signInByMailedLink('learner@tavrel.test');
+    const handled = handleAuthState(user);
+    expect([authReady(), currentUser()]).toEqual([false, null]);
+    await handled;
+    expect(authReady()).toBe(true);
+    expect(currentUser()?.uid).toBe(user.uid);
+    expect(authError()).toBeNull();
+    expect(studentAccess()?.enrolled).toBe(true);
+    expect(Array.isArray(studentAccess()?.courseIds)).toBe(true);
+  });
+
+  it('signs out an account that is not enrolled, with the enrollment message', async () => {
+    const user = await signInByMailedLink('visitor@tavrel.test');
+    await handleAuthState(user);
+    expect([authReady(), currentUser(), authError()]).toEqual([true, null, NOT_ENROLLED_MESSAGE]);
+    await until(() => auth.currentUser === null, 'the gate to sign the visitor out');
+    await handleAuthState(null); // what the observer reports next
+    expect([authReady(), currentUser(), studentAccess(), authError()]).toEqual([true, null, null, NOT_ENROLLED_MESSAGE]);
+  });
+
+  it('signs out with "Sign-in failed" when the access check fails', async () => {
+    const consoleErrors = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const user = await signInByMailedLink('student@tavrel.test');
+    // Signed out underneath the gate: the callable goes out without an account and is refused.
+    await signOut(auth);
+    await handleAuthState(user);
+    expect([authReady(), currentUser(), authError()]).toEqual([true, null, SIGN_IN_FAILED_MESSAGE]);
+    expect(consoleErrors.mock.calls.some(([prefix]) => prefix === 'Auth state handler error:')).toBe(true);
+  });
+
+  it('lets only the latest auth state write the cells', async () => {
+    const user = await signInByMailedLink('student@tavrel.test');
+    const slow = handleAuthState(user);
+    await handleAuthState(null); // signed out while the access check is under way
+    await slow;
+    expect([authReady(), currentUser()]).toEqual([true, null]);
+  });
+});
