@@ -116,7 +116,15 @@ function stopProcess(child: ChildProcess): Promise<void> {
 export async function startFixtureCloud(data: FixtureData, requestedPort = 0): Promise<FixtureCloud> {
   const dataDir = mkdtempSync(path.join(os.tmpdir(), 'tvr-fixture-cloud-'));
   writeData(dataDir, data);
-  let { child, port } = await launch(requestedPort, dataDir);
+  let launched: Awaited<ReturnType<typeof launch>>;
+  try {
+    launched = await launch(requestedPort, dataDir);
+  } catch (error) {
+    rmSync(dataDir, { recursive: true, force: true });
+    throw error;
+  }
+  let { child } = launched;
+  const { port } = launched;
   const origin = `http://127.0.0.1:${port}`;
   const adminToken = readFileSync(path.join(dataDir, 'admin-token'), 'utf8').trim();
 
