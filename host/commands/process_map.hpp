@@ -14,6 +14,8 @@ struct ChildProcess {
     // Set once a poll has collected the child's exit status; from then on the
     // host never signals that pid again (it may belong to someone else).
     bool endSeen = false;
+    // The collected wait status; meaningful once endSeen.
+    int waitStatus = 0;
 };
 
 struct ProcessMap {

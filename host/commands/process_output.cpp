@@ -1,0 +1,73 @@
+#include "commands/process_output.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+
+#include "commands/process_fd.hpp"
+#include "commands/process_launch.hpp"
+
+namespace tvr {
+namespace {
+
+constexpr std::size_t kReadChunk = 64 * 1024;
+
+// Appends what is ready on `fd` to `into`; false once the stream has ended.
+bool readAvailable(int fd, std::string& into) {
+    char chunk[kReadChunk];
+    ssize_t n = retryOnEintr([&] { return ::read(fd, chunk, kReadChunk); });
+    if (n > 0) into.append(chunk, static_cast<std::size_t>(n));
+    return n > 0;
+}
+
+}  // namespace
+
+std::string withFinalLineFeed(std::string text) {
+    if (!text.empty() && text.back() != '\n') text += '\n';
+    return text;
+}
+
+Result<CollectedOutput> runToCompletion(const std::string& program, const std::vector<std::string>& args) {
+    UniqueFd noInput(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    if (!noInput.valid()) return fail(systemErrorText(errno));
+    auto out = openPipe();
+    if (!out) return fail(out.error());
+    auto err = openPipe();
+    if (!err) return fail(err.error());
+
+    LaunchRequest request;
+    request.program = program;
+    request.args = args;
+    request.stdinFd = noInput.get();
+    request.stdoutFd = out.value().write.get();
+    request.stderrFd = err.value().write.get();
+    auto pid = launchProcess(request);
+    if (!pid) return fail(pid.error());
+    // Only the child holds the write ends now, so end of input means it closed them.
+    noInput.reset();
+    out.value().write.reset();
+    err.value().write.reset();
+
+    CollectedOutput collected;
+    pollfd streams[2] = {{out.value().read.get(), POLLIN, 0}, {err.value().read.get(), POLLIN, 0}};
+    std::string* buffers[2] = {&collected.standardOutput, &collected.standardError};
+    int open = 2;
+    while (open > 0) {
+        if (retryOnEintr([&] { return ::poll(streams, 2, -1); }) < 0) break;
+        for (int i = 0; i < 2; ++i) {
+            if (streams[i].fd < 0 || streams[i].revents == 0) continue;
+            if (!readAvailable(streams[i].fd, *buffers[i])) {
+                streams[i].fd = -1;  // poll skips negative descriptors
+                --open;
+            }
+        }
+    }
+    // Closed before the wait: should polling ever fail, the child gets a broken
+    // pipe instead of stalling on a full one while we wait for it.
+    out.value().read.reset();
+    err.value().read.reset();
+    retryOnEintr([&] { return ::waitpid(pid.value(), &collected.waitStatus, 0); });
+    return collected;
+}
+
+}  // namespace tvr

@@ -1,0 +1,27 @@
+#pragma once
+// Running a program to completion and collecting what it printed.
+
+#include <string>
+#include <vector>
+
+#include "bridge/result.hpp"
+
+namespace tvr {
+
+struct CollectedOutput {
+    std::string standardOutput;  // raw bytes
+    std::string standardError;   // raw bytes
+    int waitStatus = 0;
+};
+
+// Starts `program` with `args` (no shell), its standard input at end of input
+// at once, and drains its standard output and standard error together, so
+// neither pipe can fill up and stall it. Returns once the program has ended and
+// both streams have closed. Fails with the system's text when it cannot start.
+Result<CollectedOutput> runToCompletion(const std::string& program, const std::vector<std::string>& args);
+
+// The collected form of a stream: every line, the last included, ends in
+// exactly one line feed; empty stays empty.
+std::string withFinalLineFeed(std::string text);
+
+}  // namespace tvr

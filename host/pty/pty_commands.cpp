@@ -1,0 +1,178 @@
+#include "pty/pty_commands.hpp"
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <thread>
+
+#include "bridge/utf8.hpp"
+#include "commands/process_launch.hpp"
+#include "commands/process_output.hpp"
+#include "pty/pseudo_terminal.hpp"
+#include "pty/pty_reader.hpp"
+#include "pty/pty_session.hpp"
+#include "pty/shell_choice.hpp"
+
+namespace tvr {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Once a shell has ended, its last output may still be on its way through the
+// reader thread; read_pty waits this long for it so the read that reports the
+// end also carries that output (the page stops reading after it).
+constexpr auto kLastOutputWait = 100ms;
+constexpr int kHangupChecks = 5;
+constexpr auto kHangupCheckInterval = 50ms;
+
+std::string notFound(std::uint32_t id) { return "PTY session " + std::to_string(id) + " not found"; }
+
+CommandResult spawnPty(const Arguments& a, HostState& state) {
+    auto terminal = openPseudoTerminal(a.u16("cols"), a.u16("rows"));
+    if (!terminal) return fail("Failed to open PTY: " + terminal.error());
+    auto shell = resolveShell(shellCandidates());
+    if (!shell) return fail(shell.error());
+
+    LaunchRequest request;
+    request.program = shell.value();
+    request.terminalFd = terminal.value().terminal.get();
+    request.workingDirectory = homeDirectory();
+    auto pid = launchProcess(request);
+    if (!pid) return fail("Failed to spawn shell `" + shell.value() + "`: " + pid.error());
+    terminal.value().terminal.reset();  // the shell holds its own
+
+    std::uint32_t id = state.ptys.nextId.fetch_add(1);
+
+    auto session = std::make_shared<PtySession>();
+    session->master = std::move(terminal.value().master);
+    session->shellPid = pid.value();
+    session->output = std::make_shared<PtyOutputBuffer>();
+    UniqueFd reader(::fcntl(session->master.get(), F_DUPFD_CLOEXEC, 0));
+    if (!reader.valid()) {
+        int error = errno;
+        reapInBackground(pid.value());  // let go without a kill; collected when it ends
+        return fail(systemErrorText(error));
+    }
+    if (auto started = startPtyReader(std::move(reader), session->output); !started) {
+        reapInBackground(pid.value());
+        return fail(started.error());
+    }
+
+    std::lock_guard lock(state.ptys.mutex);
+    state.ptys.sessions.insert_or_assign(id, std::move(session));
+    return Json(id);
+}
+
+CommandResult readPty(const Arguments& a, HostState& state) {
+    std::uint32_t id = a.u32("id");
+    std::lock_guard lock(state.ptys.mutex);
+    auto found = state.ptys.sessions.find(id);
+    if (found == state.ptys.sessions.end()) return fail(notFound(id));
+    PtySession& session = *found->second;
+    if (!session.statusText) {
+        auto polled = session.pollShell();
+        if (!polled) return fail(polled.error());
+        if (polled.value()) {
+            session.statusText = describeShellEnd(*polled.value());
+            session.output->waitForEnd(kLastOutputWait);
+        }
+    }
+    Json result = Json::object();
+    result["output"] = session.output->take();
+    result["running"] = !session.statusText.has_value();
+    result["statusMessage"] = session.statusText ? Json(*session.statusText) : Json(nullptr);
+    return result;
+}
+
+CommandResult writePty(const Arguments& a, HostState& state) {
+    std::lock_guard lock(state.ptys.mutex);
+    auto found = state.ptys.sessions.find(a.u32("id"));
+    if (found == state.ptys.sessions.end()) return Json(nullptr);
+    const std::string& data = a.text("data");
+    auto written = writeAll(found->second->master.get(), data.data(), data.size());
+    if (!written) return fail(written.error());
+    return Json(nullptr);
+}
+
+CommandResult resizePty(const Arguments& a, HostState& state) {
+    std::lock_guard lock(state.ptys.mutex);
+    auto found = state.ptys.sessions.find(a.u32("id"));
+    if (found == state.ptys.sessions.end()) return Json(nullptr);
+    auto resized = resizePseudoTerminal(found->second->master.get(), a.u16("cols"), a.u16("rows"));
+    if (!resized) return fail(resized.error());
+    return Json(nullptr);
+}
+
+// SIGHUP, up to five checks 50 ms apart, then SIGKILL. Answers the first
+// failure, if any, after the session is let go.
+std::optional<std::string> endShell(PtySession& session) {
+    auto polled = session.pollShell();
+    if (!polled) return polled.error();
+    if (polled.value()) return std::nullopt;
+
+    std::optional<std::string> failure;
+    if (::kill(session.shellPid, SIGHUP) != 0) failure = systemErrorText(errno);
+    for (int check = 0; check < kHangupChecks; ++check) {
+        if (check > 0) std::this_thread::sleep_for(kHangupCheckInterval);
+        polled = session.pollShell();
+        if (!polled) return failure ? failure : polled.error();
+        if (polled.value()) return failure;
+    }
+    if (::kill(session.shellPid, SIGKILL) != 0 && !failure) failure = systemErrorText(errno);
+    reapInBackground(session.shellPid);
+    return failure;
+}
+
+CommandResult killPty(const Arguments& a, HostState& state) {
+    std::lock_guard lock(state.ptys.mutex);
+    auto found = state.ptys.sessions.find(a.u32("id"));
+    if (found == state.ptys.sessions.end()) return Json(nullptr);
+    std::shared_ptr<PtySession> session = std::move(found->second);
+    state.ptys.sessions.erase(found);
+    auto failure = endShell(*session);
+    session.reset();  // closes the master; the reader drains the terminal to its end
+    if (failure) return fail(*failure);
+    return Json(nullptr);
+}
+
+// The first line of lsof's field output that starts with n, without the n.
+std::optional<std::string> cwdFromLsofOutput(const std::string& output) {
+    std::size_t start = 0;
+    while (start < output.size()) {
+        std::size_t end = output.find('\n', start);
+        std::string line = output.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!line.empty() && line.back() == '\r' && end != std::string::npos) line.pop_back();
+        if (!line.empty() && line.front() == 'n') return line.substr(1);
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return std::nullopt;
+}
+
+CommandResult getPtyCwd(const Arguments& a, HostState& state) {
+    std::uint32_t id = a.u32("id");
+    std::lock_guard lock(state.ptys.mutex);
+    auto found = state.ptys.sessions.find(id);
+    if (found == state.ptys.sessions.end()) return fail(notFound(id));
+    pid_t pid = found->second->shellPid;
+    if (pid <= 0) return fail("No PID available");
+    auto lsof = runToCompletion("lsof", {"-a", "-p", std::to_string(pid), "-d", "cwd", "-Fn"});
+    if (!lsof) return fail("lsof failed: " + lsof.error());
+    auto cwd = cwdFromLsofOutput(toValidUtf8(lsof.value().standardOutput));
+    if (!cwd) return fail("Could not determine CWD");
+    return Json(*cwd);
+}
+
+}  // namespace
+
+void registerPtyCommands(CommandTable& table) {
+    const ArgSpec id{"id", ArgType::U32}, cols{"cols", ArgType::U16}, rows{"rows", ArgType::U16};
+    table.add({"spawn_pty", {cols, rows}, RunsOn::MainThread, spawnPty});
+    table.add({"read_pty", {id}, RunsOn::MainThread, readPty});
+    table.add({"write_pty", {id, {"data", ArgType::String}}, RunsOn::MainThread, writePty});
+    table.add({"resize_pty", {id, cols, rows}, RunsOn::MainThread, resizePty});
+    table.add({"kill_pty", {id}, RunsOn::MainThread, killPty});
+    table.add({"get_pty_cwd", {id}, RunsOn::MainThread, getPtyCwd});
+}
+
+}  // namespace tvr

@@ -1,0 +1,50 @@
+#include "pty/pty_output_buffer.hpp"
+
+#include <utility>
+
+namespace tvr {
+
+void PtyOutputBuffer::append(std::string_view text) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return abandoned_ || text_.size() < limit_; });
+    if (!abandoned_) text_.append(text);
+}
+
+std::string PtyOutputBuffer::take() {
+    std::string taken;
+    {
+        std::lock_guard lock(mutex_);
+        taken = std::exchange(text_, {});
+    }
+    changed_.notify_all();
+    return taken;
+}
+
+std::size_t PtyOutputBuffer::pendingBytes() {
+    std::lock_guard lock(mutex_);
+    return text_.size();
+}
+
+void PtyOutputBuffer::abandon() {
+    {
+        std::lock_guard lock(mutex_);
+        abandoned_ = true;
+        text_ = {};
+    }
+    changed_.notify_all();
+}
+
+void PtyOutputBuffer::markEnded() {
+    {
+        std::lock_guard lock(mutex_);
+        ended_ = true;
+    }
+    changed_.notify_all();
+}
+
+bool PtyOutputBuffer::waitForEnd(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [this] { return ended_; });
+}
+
+}  // namespace tvr

@@ -1,0 +1,18 @@
+#pragma once
+// The reader thread of a session: drains the terminal's output into the
+// session's buffer until the output ends.
+
+#include <memory>
+#include <variant>
+
+#include "bridge/result.hpp"
+#include "commands/process_fd.hpp"
+#include "pty/pty_output_buffer.hpp"
+
+namespace tvr {
+
+// Starts the detached reader thread; fails with the system's text when no
+// thread can be started.
+Result<std::monostate> startPtyReader(UniqueFd reader, std::shared_ptr<PtyOutputBuffer> output);
+
+}  // namespace tvr

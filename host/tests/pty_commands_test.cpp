@@ -1,0 +1,267 @@
+// Terminal sessions through the command table, with real shells.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <optional>
+#include <regex>
+#include <thread>
+
+#include "bridge/command_table.hpp"
+#include "pty/pty_commands.hpp"
+#include "pty/pty_session.hpp"
+#include "pty/shell_choice.hpp"
+
+namespace tvr {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+const std::string R = "\xEF\xBF\xBD";  // U+FFFD
+
+// Sets an environment variable for one scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        value ? ::setenv(name, value->c_str(), 1) : ::unsetenv(name);
+    }
+    ~ScopedEnv() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+class PtyCommandsTest : public ::testing::Test {
+protected:
+    PtyCommandsTest() { registerPtyCommands(table); }
+    ~PtyCommandsTest() override {
+        for (auto& [id, session] : std::vector(state.ptys.sessions.begin(), state.ptys.sessions.end()))
+            (void)call("kill_pty", {{"id", id}});
+    }
+
+    CommandResult call(const std::string& name, const Json& args) {
+        std::optional<CommandResult> answer;
+        table.dispatch(name, args, state, [&](CommandResult r) { answer.emplace(std::move(r)); });
+        return std::move(*answer);  // every PTY command answers before dispatch returns
+    }
+    std::uint32_t spawn(std::uint16_t cols = 80, std::uint16_t rows = 24) {
+        auto id = call("spawn_pty", {{"cols", cols}, {"rows", rows}});
+        EXPECT_TRUE(id.ok()) << id.error();
+        return id.ok() ? id.value().get<std::uint32_t>() : 0;
+    }
+    void write(std::uint32_t id, const std::string& data) {
+        auto written = call("write_pty", {{"id", id}, {"data", data}});
+        ASSERT_TRUE(written.ok()) << written.error();
+    }
+    // Reads until `done` holds for everything read so far, or the shell ends, or time runs out.
+    std::string readUntil(std::uint32_t id, const std::function<bool(const std::string&)>& done,
+                          Json* last = nullptr) {
+        std::string all;
+        auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            auto read = call("read_pty", {{"id", id}});
+            if (!read.ok()) {
+                ADD_FAILURE() << read.error();
+                break;
+            }
+            all += read.value()["output"].get<std::string>();
+            if (last) *last = read.value();
+            if (done(all) || !read.value()["running"].get<bool>()) break;
+            std::this_thread::sleep_for(20ms);
+        }
+        return all;
+    }
+    std::string readUntilText(std::uint32_t id, const std::string& needle) {
+        return readUntil(id, [&](const std::string& s) { return s.find(needle) != std::string::npos; });
+    }
+    pid_t shellPid(std::uint32_t id) {
+        write(id, "echo pid-$$\n");
+        std::smatch match;
+        std::string output = readUntil(id, [&](const std::string& s) {
+            return std::regex_search(s, match, std::regex("pid-([0-9]+)"));
+        });
+        std::regex_search(output, match, std::regex("pid-([0-9]+)"));
+        return match.empty() ? -1 : std::stoi(match[1]);
+    }
+
+    CommandTable table;
+    HostState state;
+    ScopedEnv shell{"SHELL", "/bin/sh"};  // a small, quiet shell for every test that does not choose
+};
+
+TEST_F(PtyCommandsTest, IdsCountFromOneInSpawnOrderEvenAfterAKill) {
+    EXPECT_EQ(spawn(), 1u);
+    ASSERT_TRUE(call("kill_pty", {{"id", 1}}).ok());
+    EXPECT_EQ(spawn(), 2u);
+    EXPECT_EQ(spawn(), 3u);
+}
+
+TEST_F(PtyCommandsTest, RefusedArgumentsOpenNoTerminal) {
+    for (const Json& args : {Json{{"cols", 70000}, {"rows", 24}}, Json{{"cols", -1}, {"rows", 24}},
+                             Json{{"cols", 80}}}) {
+        EXPECT_FALSE(call("spawn_pty", args).ok()) << args;
+    }
+    EXPECT_FALSE(call("read_pty", Json::object()).ok());
+    EXPECT_FALSE(call("write_pty", {{"id", 1}, {"data", 5}}).ok());
+    EXPECT_TRUE(state.ptys.sessions.empty());
+    EXPECT_EQ(spawn(), 1u);  // refused calls used up no id
+}
+
+TEST_F(PtyCommandsTest, ShellComesFromTrimmedShellVariableOrTheFixedList) {
+    std::string firstFixed;
+    for (const char* fixed : {"/bin/zsh", "/bin/bash", "/bin/sh"})
+        if (firstFixed.empty() && fs::exists(fixed)) firstFixed = fixed;
+    const std::pair<std::optional<std::string>, std::string> cases[] = {
+        {"  /bin/sh \t", "/bin/sh"},
+        {"   ", firstFixed},
+        {"/nonexistent/shell", firstFixed},
+        {std::nullopt, firstFixed},
+        {"\xFF/bin/sh", firstFixed},  // not UTF-8: ignored
+    };
+    for (const auto& [value, expected] : cases) {
+        ScopedEnv shellVariable("SHELL", value);
+        std::uint32_t id = spawn();
+        write(id, "echo \"[$0]\"\n");
+        EXPECT_NE(readUntilText(id, "[/").find("[" + expected + "]"), std::string::npos) << value.value_or("unset");
+        ASSERT_TRUE(call("kill_pty", {{"id", id}}).ok());
+    }
+}
+
+TEST(ShellChoice, ListsEveryNonBlankPathCheckedWhenNoneExists) {
+    auto chosen = resolveShell({"  ", " /nonexistent/a ", "/nonexistent/b", "", "/nonexistent/c"});
+    ASSERT_FALSE(chosen.ok());
+    EXPECT_EQ(chosen.error(),
+              "Unable to resolve a shell for the PTY session. Checked: /nonexistent/a, /nonexistent/b, /nonexistent/c");
+    EXPECT_EQ(resolveShell({"/nonexistent/a", "\t/bin/sh\n"}).value(), "/bin/sh");
+}
+
+TEST_F(PtyCommandsTest, KeystrokesAndSizeReachTheShell) {
+    std::uint32_t id = spawn(80, 24);
+    write(id, "echo round-$((6*7))-trip\n");
+    EXPECT_NE(readUntilText(id, "round-42-trip"), "");
+    ASSERT_TRUE(call("resize_pty", {{"id", id}, {"cols", 101}, {"rows", 33}}).ok());
+    write(id, "stty size\n");
+    EXPECT_NE(readUntilText(id, "33 101").find("33 101"), std::string::npos);
+}
+
+TEST_F(PtyCommandsTest, StartsInHomeAndReportsTheResolvedWorkingDirectory) {
+    fs::path root = fs::canonical(fs::temp_directory_path()) / ("tvr-pty-cwd-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "home" / "real dir");
+    fs::create_directory_symlink(root / "home" / "real dir", root / "link");
+    ScopedEnv home("HOME", (root / "home").string());
+
+    std::uint32_t id = spawn();
+    auto cwd = call("get_pty_cwd", {{"id", id}});
+    ASSERT_TRUE(cwd.ok()) << cwd.error();
+    EXPECT_EQ(cwd.value(), (root / "home").string());
+
+    write(id, "cd '" + (root / "link").string() + "' && echo moved-$((1+1))\n");
+    readUntilText(id, "moved-2");
+    cwd = call("get_pty_cwd", {{"id", id}});
+    ASSERT_TRUE(cwd.ok()) << cwd.error();
+    EXPECT_EQ(cwd.value(), (root / "home" / "real dir").string());
+    fs::remove_all(root);
+}
+
+TEST_F(PtyCommandsTest, CharacterSplitAcrossTwoReadsBecomesReplacementCharacters) {
+    std::uint32_t id = spawn();
+    // The pause puts the lead byte of € (E2 82 AC) and its continuation bytes in separate reads.
+    write(id, "printf 'A\\342'; sleep 0.5; printf '\\202\\254B\\n'\n");
+    std::string output = readUntilText(id, "B\r\n");
+    EXPECT_NE(output.find("A" + R + R + R + "B"), std::string::npos) << output;
+}
+
+TEST_F(PtyCommandsTest, ExitedShellKeepsItsStatusUntilKilled) {
+    std::uint32_t id = spawn();
+    write(id, "echo last-$((2+3)); exit 3\n");
+    Json last;
+    // Like the page: stop at the first read that reports the end.
+    std::string output = readUntil(id, [](const std::string&) { return false; }, &last);
+    EXPECT_NE(output.find("last-5"), std::string::npos) << output;
+    EXPECT_EQ(last["running"], false);
+    EXPECT_EQ(last["statusMessage"], "Exited with code 3");
+    for (int i = 0; i < 2; ++i) {
+        auto again = call("read_pty", {{"id", id}});
+        ASSERT_TRUE(again.ok());
+        EXPECT_EQ(again.value(), (Json{{"output", ""}, {"running", false}, {"statusMessage", "Exited with code 3"}}));
+    }
+    EXPECT_TRUE(call("kill_pty", {{"id", id}}).ok());  // ended: no signal, success
+    EXPECT_TRUE(call("kill_pty", {{"id", id}}).ok());  // gone: nothing to do
+    EXPECT_EQ(call("read_pty", {{"id", id}}).error(), "PTY session " + std::to_string(id) + " not found");
+}
+
+TEST_F(PtyCommandsTest, ShellEndsAreDescribed) {
+    const std::pair<const char*, std::string> cases[] = {
+        {"exit\n", "Success"},
+        {"kill -9 $$\n", std::string("Terminated by ") + ::strsignal(SIGKILL)},
+    };
+    for (const auto& [input, status] : cases) {
+        std::uint32_t id = spawn();
+        write(id, input);
+        Json last;
+        readUntil(id, [](const std::string&) { return false; }, &last);
+        EXPECT_EQ(last["statusMessage"], status) << input;
+        ASSERT_TRUE(call("kill_pty", {{"id", id}}).ok());
+    }
+}
+
+TEST_F(PtyCommandsTest, ShellIgnoringHangupIsKilledBySequence) {
+    std::uint32_t id = spawn();
+    write(id, "trap '' HUP\n");
+    pid_t pid = shellPid(id);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(call("kill_pty", {{"id", id}}).ok());
+    // The kill ended it; the host collects it in the background.
+    auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (::kill(pid, 0) == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    EXPECT_NE(::kill(pid, 0), 0) << "shell " << pid << " survived kill_pty";
+}
+
+TEST_F(PtyCommandsTest, UndrainedOutputWaitsWithinTheBoundAndNothingIsLost) {
+    std::uint32_t id = spawn();
+    constexpr std::size_t kPrinted = 3 * PtyOutputBuffer::kDefaultLimit;
+    write(id, "stty -echo; head -c " + std::to_string(kPrinted) + " /dev/zero | tr '\\0' '\\161'; echo; echo done-$((1+1))\n");
+    std::this_thread::sleep_for(1s);  // nobody reads meanwhile
+    {
+        std::lock_guard lock(state.ptys.mutex);
+        // At most one 4096-byte chunk (each byte possibly a 3-byte U+FFFD) past the bound.
+        EXPECT_LE(state.ptys.sessions.at(id)->output->pendingBytes(), PtyOutputBuffer::kDefaultLimit + 3 * 4096);
+    }
+    std::string output = readUntilText(id, "done-2");
+    EXPECT_EQ(std::count(output.begin(), output.end(), 'q'), static_cast<std::ptrdiff_t>(kPrinted));
+}
+
+TEST(PtyOutputBuffer, AppendWaitsForATakeOnceFullAndAbandonReleasesIt) {
+    PtyOutputBuffer buffer(4);
+    buffer.append("abcd");
+    auto second = std::async(std::launch::async, [&] { buffer.append("ef"); });
+    EXPECT_EQ(second.wait_for(100ms), std::future_status::timeout);  // held back while full
+    EXPECT_EQ(buffer.take(), "abcd");
+    second.get();
+    EXPECT_EQ(buffer.take(), "ef");
+
+    buffer.append("1234");
+    auto third = std::async(std::launch::async, [&] { buffer.append("5"); });
+    buffer.abandon();
+    third.get();  // released, text dropped
+    EXPECT_EQ(buffer.take(), "");
+}
+
+TEST_F(PtyCommandsTest, UnknownIdsSucceedForFireAndForgetCommandsOnly) {
+    EXPECT_EQ(call("write_pty", {{"id", 77}, {"data", "x"}}).value(), nullptr);
+    EXPECT_EQ(call("resize_pty", {{"id", 77}, {"cols", 10}, {"rows", 10}}).value(), nullptr);
+    EXPECT_EQ(call("kill_pty", {{"id", 77}}).value(), nullptr);
+    EXPECT_EQ(call("read_pty", {{"id", 77}}).error(), "PTY session 77 not found");
+    EXPECT_EQ(call("get_pty_cwd", {{"id", 77}}).error(), "PTY session 77 not found");
+}
+
+}  // namespace
+}  // namespace tvr
