@@ -43,11 +43,15 @@ std::string toValidUtf8(std::string_view s) {
     out.reserve(s.size());
     std::size_t i = 0;
     while (i < s.size()) {
-        auto lead = leadOf(static_cast<unsigned char>(s[i]));
-        if (lead.length == 1) {
-            out += s[i++];
+        // Terminal and program output is mostly ASCII: copy such runs whole.
+        std::size_t run = i;
+        while (run < s.size() && static_cast<unsigned char>(s[run]) < 0x80) ++run;
+        if (run > i) {
+            out.append(s.substr(i, run - i));
+            i = run;
             continue;
         }
+        auto lead = leadOf(static_cast<unsigned char>(s[i]));
         if (lead.length == 0) {
             out += kReplacement;
             ++i;

@@ -88,9 +88,13 @@ CommandResult writePty(const Arguments& a, HostState& state) {
     std::lock_guard lock(state.ptys.mutex);
     auto found = state.ptys.sessions.find(a.u32("id"));
     if (found == state.ptys.sessions.end()) return Json(nullptr);
-    const std::string& data = a.text("data");
-    auto written = writeAll(found->second->master.get(), data.data(), data.size());
-    if (!written) return fail(written.error());
+    PtySession& session = *found->second;
+    if (!session.input) {
+        auto writer = PtyInputWriter::start(session.master.get());
+        if (!writer) return fail(writer.error());
+        session.input = std::move(writer.value());
+    }
+    if (auto error = session.input->queue(a.text("data"))) return fail(*error);
     return Json(nullptr);
 }
 

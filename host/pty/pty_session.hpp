@@ -9,6 +9,7 @@
 
 #include "bridge/result.hpp"
 #include "commands/process_fd.hpp"
+#include "pty/pty_input_writer.hpp"
 #include "pty/pty_output_buffer.hpp"
 
 namespace tvr {
@@ -20,12 +21,15 @@ struct PtySession {
     // Lets the reader thread drain the terminal to its end without keeping output.
     ~PtySession() {
         if (output) output->abandon();
+        if (input) input->stop();
     }
 
     // The controlling side: keystrokes are written to it and the size set on it.
     UniqueFd master;
     // Shared with the session's reader thread.
     std::shared_ptr<PtyOutputBuffer> output;
+    // Started by the first write_pty; shared with its writer thread.
+    std::shared_ptr<PtyInputWriter> input;
     pid_t shellPid = -1;
     // The shell's wait status once a poll has collected it.
     std::optional<int> shellWaitStatus;

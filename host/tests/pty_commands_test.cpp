@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <optional>
 #include <regex>
@@ -149,6 +150,25 @@ TEST_F(PtyCommandsTest, KeystrokesAndSizeReachTheShell) {
     ASSERT_TRUE(call("resize_pty", {{"id", id}, {"cols", 101}, {"rows", 33}}).ok());
     write(id, "stty size\n");
     EXPECT_NE(readUntilText(id, "33 101").find("33 101"), std::string::npos);
+}
+
+// Input a program does not read yet fills the terminal's queue. Writing it
+// must not hold the caller (the window's thread): here the program waits for
+// a gate that only this thread opens after writing, so a held write would
+// never return. Everything then arrives, in order.
+TEST_F(PtyCommandsTest, InputThatIsNotReadYetDoesNotHoldTheCaller) {
+    fs::path gate = fs::temp_directory_path() / ("tvr-pty-gate-" + std::to_string(::getpid()));
+    fs::remove(gate);
+    std::uint32_t id = spawn();
+    write(id, "stty -echo; while [ ! -e '" + gate.string() + "' ]; do sleep 0.05; done; wc -c; echo wc-$((1+1))-done\n");
+    const std::string line(1023, 'x');
+    for (int i = 0; i < 64; ++i) write(id, line + "\n");  // 64 KiB, far over the queue's room
+    write(id, "\x04");                                    // end of input for wc
+    { std::ofstream open(gate); }
+    std::string out = readUntilText(id, "wc-2-done");
+    EXPECT_NE(out.find("65536"), std::string::npos) << out.substr(0, 200);
+    ASSERT_TRUE(call("kill_pty", {{"id", id}}).ok());
+    fs::remove(gate);
 }
 
 TEST_F(PtyCommandsTest, StartsInHomeAndReportsTheResolvedWorkingDirectory) {

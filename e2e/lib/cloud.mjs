@@ -1,0 +1,58 @@
+// Starts local-cloud on the loopback port the local page build is made for,
+// with fresh demo material in a private data folder, and stops it.
+import { spawn } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+
+import { repoRoot } from "./desktop.mjs";
+
+export const CLOUD_PORT = 9500;
+export const CLOUD_ORIGIN = `http://127.0.0.1:${CLOUD_PORT}`;
+
+export async function startCloud() {
+  const data = mkdtempSync(join(tmpdir(), "tvr-e2e-cloud-"));
+  const child = spawn("npm", ["--prefix", join(repoRoot, "local-cloud"), "start", "--silent", "--", "--reset"], {
+    env: { ...process.env, TVR_CLOUD_PORT: String(CLOUD_PORT), TVR_CLOUD_DATA: data },
+    detached: true,
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  let output = "";
+  await new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`local-cloud did not start:\n${output}`)), 60000);
+    const onData = (chunk) => {
+      output += chunk;
+      if (output.includes("local-cloud ready on")) {
+        clearTimeout(timer);
+        resolve();
+      }
+    };
+    child.stdout.on("data", onData);
+    child.stderr.on("data", onData);
+    child.once("exit", (code) => {
+      clearTimeout(timer);
+      reject(new Error(`local-cloud exited with ${code} before it was ready (is port ${CLOUD_PORT} taken?):\n${output}`));
+    });
+  });
+  return {
+    origin: CLOUD_ORIGIN,
+    async mailbox() {
+      return (await fetch(`${CLOUD_ORIGIN}/mailbox.json`)).json();
+    },
+    async stop() {
+      // The whole process group (npm, tsx, the server): politely, then for sure.
+      const signal = (name) => {
+        try {
+          process.kill(-child.pid, name);
+          return true;
+        } catch {
+          return false;
+        }
+      };
+      signal("SIGTERM");
+      for (let i = 0; i < 30 && signal(0); i++) await new Promise((r) => setTimeout(r, 100));
+      signal("SIGKILL");
+      rmSync(data, { recursive: true, force: true });
+    },
+  };
+}

@@ -1,0 +1,27 @@
+// The student's own web browser: Debian's chromium, driven by playwright-core.
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+
+import { chromium } from "playwright-core";
+
+export async function openInStudentBrowser(url, { waitForText } = {}) {
+  const profile = mkdtempSync(join(tmpdir(), "tvr-e2e-chromium-"));
+  const browser = await chromium.launchPersistentContext(profile, {
+    executablePath: "/usr/bin/chromium",
+    headless: true,
+    args: [
+      "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+      "--disable-background-networking", "--disable-component-update", "--disable-sync",
+    ],
+  });
+  try {
+    const page = await browser.newPage();
+    await page.goto(url);
+    if (waitForText) await page.getByText(waitForText).first().waitFor({ timeout: 20000 });
+    return await page.innerText("body");
+  } finally {
+    await browser.close();
+    rmSync(profile, { recursive: true, force: true });
+  }
+}

@@ -1,0 +1,48 @@
+// Sign-in in the real desktop app: the relay road end to end, with the
+// student's browser opening the mailed link, and staying signed in across a
+// restart of the app.
+import assert from "node:assert/strict";
+import { after, before, test } from "node:test";
+
+import { startCloud } from "../lib/cloud.mjs";
+import { DesktopEnvironment } from "../lib/desktop.mjs";
+import { openInStudentBrowser } from "../lib/student-browser.mjs";
+
+const STUDENT = "student@tavrel.test";
+const SIGNED_IN = `return !document.querySelector(".splash") && !document.querySelector("input[type=email]")
+  && document.body.innerText.includes(arguments[0])`;
+
+let cloud, env;
+before(async () => {
+  cloud = await startCloud();
+  env = new DesktopEnvironment();
+});
+after(async () => {
+  await env?.stop();
+  await cloud?.stop();
+});
+
+test("relay sign-in through the mailed link, kept across a restart", async () => {
+  let app = await env.launchApp();
+  await app.waitFor("return !!document.querySelector('input[type=email]')");
+  // Typed in mixed case: the address is normalised before use.
+  await app.type(await app.find("input[type=email]"), "Student@Tavrel.test");
+  await app.click(await app.find("button[type=submit]"));
+  await app.waitFor("return document.body.innerText.includes('Check your email')");
+
+  const mail = (await cloud.mailbox()).filter((m) => m.email === STUDENT);
+  assert.equal(mail.length, 1);
+  // The mailed link continues to the relay page with this attempt's nonce.
+  const relay = new URL(new URL(mail[0].link).searchParams.get("continueUrl"));
+  assert.equal(relay.pathname, "/auth-relay");
+  assert.equal(relay.searchParams.get("email"), STUDENT);
+  assert.match(relay.searchParams.get("nonce") ?? "", /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
+
+  await openInStudentBrowser(mail[0].link);
+  await app.waitFor(SIGNED_IN, { args: [STUDENT], timeout: 30000 });
+
+  await app.close();
+  app = await env.launchApp();
+  await app.waitFor(SIGNED_IN, { args: [STUDENT], timeout: 30000 });
+  assert.equal(await app.execute("return !!document.querySelector('input[type=email]')"), false);
+});
