@@ -5,17 +5,11 @@
 #include <brotli/decode.h>
 
 #include "assets/content_security_policy.hpp"
+#include "bridge/hex_digit.hpp"
 #include "bridge/utf8.hpp"
 
 namespace tvr {
 namespace {
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // "%XX" becomes its byte; a "%" not followed by two hex digits stays as it is.
 std::string percentDecode(std::string_view path) {
@@ -23,7 +17,7 @@ std::string percentDecode(std::string_view path) {
     out.reserve(path.size());
     for (std::size_t i = 0; i < path.size(); ++i) {
         if (path[i] == '%' && i + 2 < path.size()) {
-            int hi = hexValue(path[i + 1]), lo = hexValue(path[i + 2]);
+            int hi = hexDigitValue(path[i + 1]), lo = hexDigitValue(path[i + 2]);
             if (hi >= 0 && lo >= 0) {
                 out += static_cast<char>(hi * 16 + lo);
                 i += 2;

@@ -1,16 +1,10 @@
 #include "commands/oauth_code.hpp"
+#include "bridge/hex_digit.hpp"
 
 #include <vector>
 
 namespace tvr {
 namespace {
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // Decodes one UTF-8 character at `i` (the text is valid UTF-8) and advances.
 char32_t nextCodePoint(std::string_view s, std::size_t& i) {
@@ -59,9 +53,9 @@ std::string decodeOAuthParameter(std::string_view value) {
         char c = value[i];
         if (c == '+') {
             out += ' ';
-        } else if (c == '%' && i + 2 < value.size() && hexValue(value[i + 1]) >= 0 &&
-                   hexValue(value[i + 2]) >= 0) {
-            appendLatin1(out, static_cast<unsigned char>(hexValue(value[i + 1]) * 16 + hexValue(value[i + 2])));
+        } else if (c == '%' && i + 2 < value.size() && hexDigitValue(value[i + 1]) >= 0 &&
+                   hexDigitValue(value[i + 2]) >= 0) {
+            appendLatin1(out, static_cast<unsigned char>(hexDigitValue(value[i + 1]) * 16 + hexDigitValue(value[i + 2])));
             i += 2;
         } else {
             appendLatin1(out, static_cast<unsigned char>(c));
