@@ -7,6 +7,10 @@ BUILD_TYPE ?= Release
 # The end-to-end suites need a binary that accepts WebDriver automation; the
 # release binary that `make run` starts never does.
 E2E_BUILD_DIR ?= build-e2e
+# Local builds ask the teaching-assistant stand-in of local-cloud; a build for
+# the real service passes TVR_MESSAGES_API_URL=https://api.anthropic.com.
+TVR_MESSAGES_API_URL ?= http://127.0.0.1:9500
+HOST_FLAGS = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DTVR_PAGE_DIST=$(CURDIR)/page/dist -DTVR_MESSAGES_API_URL=$(TVR_MESSAGES_API_URL)
 
 .PHONY: setup build build-page build-host build-e2e run test clean
 
@@ -19,15 +23,15 @@ build-page:
 	@npm --prefix page run --silent build
 
 build-host: build-page
-	@cmake -S host -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DTVR_PAGE_DIST=$(CURDIR)/page/dist >/dev/null
+	@cmake -S host -B $(BUILD_DIR) $(HOST_FLAGS) >/dev/null
 	@cmake --build $(BUILD_DIR) -j2
 
 build-e2e: build-page
-	@cmake -S host -B $(E2E_BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DTVR_PAGE_DIST=$(CURDIR)/page/dist -DTVR_AUTOMATION=ON >/dev/null
+	@cmake -S host -B $(E2E_BUILD_DIR) $(HOST_FLAGS) -DTVR_AUTOMATION=ON >/dev/null
 	@cmake --build $(E2E_BUILD_DIR) -j2
 
 run: build
-	@scripts/run.sh $(BUILD_DIR)/tavrel-student
+	@TVR_MESSAGES_API_URL=$(TVR_MESSAGES_API_URL) scripts/run.sh $(BUILD_DIR)/tavrel-student
 
 test: setup build build-e2e
 	@scripts/test-all.sh

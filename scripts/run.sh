@@ -32,6 +32,9 @@ else
   echo "run: local cloud on http://127.0.0.1:$port (log: $log); sign-in mail at http://127.0.0.1:$port/mailbox"
 fi
 
-# The offline teaching-assistant stand-in wants a key header; any value does.
-export ANTHROPIC_API_KEY=${ANTHROPIC_API_KEY:-local-offline-key}
+# The offline teaching-assistant stand-in only wants a key header to be
+# present; the real service is never sent this placeholder.
+if [[ -z "${ANTHROPIC_API_KEY:-}" && "${TVR_MESSAGES_API_URL:-}" == http://127.0.0.1:* ]]; then
+  export ANTHROPIC_API_KEY=local-offline-key
+fi
 "$app"
