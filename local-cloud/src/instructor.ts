@@ -1,0 +1,214 @@
+import { DEMO_STREAM_ID } from './demo-material.ts';
+import { fromFields } from './firestore/encode.ts';
+import type { DocumentStore } from './firestore/store.ts';
+import { HttpError } from './http-util.ts';
+import type { RealtimeDatabase } from './rtdb/database.ts';
+import { isObject, isValidKey } from './rtdb/tree.ts';
+
+export interface LessonInfo {
+  id: string;
+  title?: string;
+  steps: Array<{ step_id?: string; title?: string }>;
+}
+
+function invalid(message: string): HttpError {
+  return new HttpError(400, { error: { code: 400, message, status: 'INVALID_ARGUMENT' } });
+}
+
+function requireKey(name: string, value: unknown): string {
+  if (typeof value !== 'string' || !isValidKey(value)) throw invalid(`${name} must be a database key`);
+  return value;
+}
+
+interface DemoRun {
+  timers: NodeJS.Timeout[];
+}
+
+/**
+ * The instructor's side of a live class: the session node, broadcasts of
+ * instructor actions, the questions students escalated, and the demo class
+ * that replays a recorded lesson as if an instructor were teaching it.
+ */
+export class InstructorDesk {
+  private readonly demos = new Map<string, DemoRun>();
+
+  constructor(
+    private readonly store: DocumentStore,
+    private readonly db: RealtimeDatabase,
+  ) {}
+
+  /** The course's lessons in teaching order: `lesson_order` first, then the rest by id. */
+  lessons(courseId: string): LessonInfo[] {
+    const course = this.store.get(`courses/${courseId}`);
+    const order: string[] = (course?.fields.lesson_order?.arrayValue?.values ?? []).map((v: any) => v.stringValue);
+    const remaining = new Map(
+      this.store.collection(`courses/${courseId}/lessons`).map(([docPath, doc]) => {
+        const id = docPath.split('/').pop()!;
+        const fields = fromFields(doc.fields) as any;
+        return [id, { id, title: fields.title, steps: Array.isArray(fields.steps) ? fields.steps : [] }] as const;
+      }),
+    );
+    const ordered: LessonInfo[] = [];
+    for (const id of order) {
+      const lesson = remaining.get(id);
+      if (lesson) {
+        ordered.push(lesson);
+        remaining.delete(id);
+      }
+    }
+    return [...ordered, ...remaining.values()];
+  }
+
+  courses() {
+    return this.store.collection('courses').map(([docPath, doc]) => {
+      const id = docPath.split('/')[1];
+      const fields = fromFields(doc.fields) as any;
+      return {
+        id,
+        title: fields.title,
+        mode: fields.mode ?? 'live',
+        status: fields.status,
+        lessons: this.lessons(id),
+        session: this.db.get(['sessions', id]),
+        demo: this.demos.has(id),
+      };
+    });
+  }
+
+  private requireCourse(courseId: unknown): string {
+    const id = requireKey('courseId', courseId);
+    if (!this.store.get(`courses/${id}`)) throw new HttpError(404, { error: { code: 404, message: `No course ${id}`, status: 'NOT_FOUND' } });
+    return id;
+  }
+
+  /** Goes live, or moves the live position when the session is live already. */
+  live(courseIdIn: unknown, lessonIndex = 0, stepIndex = 0, streamId?: string) {
+    const courseId = this.requireCourse(courseIdIn);
+    if (!Number.isInteger(lessonIndex) || lessonIndex < 0 || !Number.isInteger(stepIndex) || stepIndex < 0) {
+      throw invalid('lesson and step indices must be whole numbers from 0');
+    }
+    const lessons = this.lessons(courseId);
+    const lesson = lessons[lessonIndex];
+    if (!lesson) throw invalid(`The course has ${lessons.length} lessons; there is no lesson ${lessonIndex}`);
+    if (lesson.steps.length > 0 && stepIndex >= lesson.steps.length) {
+      throw invalid(`The lesson has ${lesson.steps.length} steps; there is no step ${stepIndex}`);
+    }
+    return this.moveTo(courseId, lessonIndex, stepIndex, 0, streamId);
+  }
+
+  private moveTo(courseId: string, lessonIndex: number, stepIndex: number, actionIndex: number, streamId?: string) {
+    const lesson = this.lessons(courseId)[lessonIndex];
+    const current = this.db.get(['sessions', courseId]);
+    const wasLive = isObject(current) && current.live === true;
+    const session: Record<string, unknown> = {
+      live: true,
+      started_at: wasLive && typeof current.started_at === 'number' ? current.started_at : Date.now(),
+      cursor: `${courseId}.${lessonIndex}.${stepIndex}.${actionIndex}`,
+      activeLessonId: lesson?.id ?? null,
+      activeStepId: lesson?.steps[stepIndex]?.step_id ?? null,
+      stream_id: streamId ?? (wasLive && typeof current.stream_id === 'string' ? current.stream_id : DEMO_STREAM_ID),
+    };
+    this.db.set(['sessions', courseId], session, 'server');
+    return session;
+  }
+
+  end(courseIdIn: unknown) {
+    const courseId = requireKey('courseId', courseIdIn);
+    this.stopDemo(courseId);
+    const current = this.db.get(['sessions', courseId]);
+    const session = {
+      live: false,
+      ...(isObject(current) && typeof current.started_at === 'number' ? { started_at: current.started_at } : {}),
+      ended_at: Date.now(),
+    };
+    this.db.set(['sessions', courseId], session, 'server');
+    return session;
+  }
+
+  /** Sets `broadcasts/<course>/<lesson>/current` to an instructor action record. */
+  push(courseIdIn: unknown, lessonIdIn: unknown, record: unknown) {
+    const courseId = requireKey('courseId', courseIdIn);
+    const lessonId = requireKey('lessonId', lessonIdIn);
+    if (!isObject(record as any) || typeof (record as any).action !== 'string' || (record as any).action === '') {
+      throw invalid('An instructor action record is a JSON object with a text "action"');
+    }
+    try {
+      this.db.set(['broadcasts', courseId, lessonId, 'current'], record, 'server');
+    } catch (error) {
+      throw invalid((error as Error).message);
+    }
+    return record;
+  }
+
+  questions(courseIdIn: unknown) {
+    const courseId = requireKey('courseId', courseIdIn);
+    const byLesson = this.db.get(['questions', courseId]);
+    const list: Array<Record<string, unknown>> = [];
+    if (isObject(byLesson)) {
+      for (const [lessonId, questions] of Object.entries(byLesson)) {
+        if (!isObject(questions)) continue;
+        for (const [key, q] of Object.entries(questions)) if (isObject(q)) list.push({ lessonId, key, ...q });
+      }
+    }
+    return list.sort((a, b) => Number(a.timestamp ?? 0) - Number(b.timestamp ?? 0) || String(a.key).localeCompare(String(b.key)));
+  }
+
+  /**
+   * Starts the looping demo class: live on the first lesson with a recorded
+   * timeline, each entry broadcast at its offset (divided by `speed`), the
+   * session's position following the entries' cursors; then again from the start.
+   */
+  startDemo(courseIdIn: unknown, speed = 1) {
+    const courseId = this.requireCourse(courseIdIn);
+    if (!(speed > 0 && speed <= 1000)) throw invalid('speed must be above 0');
+    const lessons = this.lessons(courseId);
+    const lessonIndex = lessons.findIndex((l) => this.timeline(courseId, l.id).length > 0);
+    if (lessonIndex < 0) throw invalid(`Course ${courseId} has no lesson with a recorded timeline`);
+    const lesson = lessons[lessonIndex];
+    const entries = this.timeline(courseId, lesson.id);
+    this.stopDemo(courseId);
+    const run: DemoRun = { timers: [] };
+    this.demos.set(courseId, run);
+    const duration = Math.max(...entries.map((e) => Number(e.offset_seconds) || 0)) + 4;
+    const playOnce = () => {
+      run.timers = [];
+      this.moveTo(courseId, lessonIndex, 0, 0);
+      for (const entry of entries) {
+        const at = ((Number(entry.offset_seconds) || 0) * 1000) / speed;
+        run.timers.push(setTimeout(() => this.playEntry(courseId, lessonIndex, lesson, entry), at));
+      }
+      run.timers.push(setTimeout(playOnce, (duration * 1000) / speed));
+    };
+    playOnce();
+    return { courseId, lessonId: lesson.id, entries: entries.length, loopSeconds: duration / speed };
+  }
+
+  private playEntry(courseId: string, lessonIndex: number, lesson: LessonInfo, entry: Record<string, unknown>) {
+    const { offset_seconds: _offset, ...record } = entry;
+    this.db.set(['broadcasts', courseId, lesson.id, 'current'], record, 'server');
+    const cursor = typeof record.cursor === 'string' ? record.cursor.split('.') : null;
+    if (cursor && cursor.length >= 3) {
+      const step = Number(cursor[2]);
+      const action = Number(cursor[3] ?? 0);
+      if (Number.isInteger(step) && Number.isInteger(action)) this.moveTo(courseId, lessonIndex, step, action);
+    }
+  }
+
+  private timeline(courseId: string, lessonId: string): Array<Record<string, unknown>> {
+    return this.store
+      .collection(`courses/${courseId}/lessons/${lessonId}/timeline`)
+      .map(([, doc]) => fromFields(doc.fields))
+      .sort((a, b) => (Number(a.offset_seconds) || 0) - (Number(b.offset_seconds) || 0));
+  }
+
+  stopDemo(courseId: string): void {
+    const run = this.demos.get(courseId);
+    if (!run) return;
+    run.timers.forEach(clearTimeout);
+    this.demos.delete(courseId);
+  }
+
+  stopAllDemos(): void {
+    for (const courseId of [...this.demos.keys()]) this.stopDemo(courseId);
+  }
+}

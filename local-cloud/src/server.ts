@@ -1,0 +1,193 @@
+import { randomBytes } from 'node:crypto';
+import fs from 'node:fs';
+import http from 'node:http';
+import type { AddressInfo } from 'node:net';
+import path from 'node:path';
+import { WebSocketServer } from 'ws';
+import { AdminApi } from './admin.ts';
+import { AuthService } from './auth.ts';
+import { DATABASE_NAMESPACE, PROJECT_ID, webConfig, type CloudSettings } from './config.ts';
+import { FirestoreRest } from './firestore/rest.ts';
+import { DocumentStore } from './firestore/store.ts';
+import { handleCallable } from './functions.ts';
+import { bearerToken, googleError, HttpError, sendHtml, sendJson } from './http-util.ts';
+import { InstructorDesk } from './instructor.ts';
+import { instructorPageHtml } from './instructor-page.ts';
+import { ensurePrivateDir, readOrCreateSecret } from './json-file.ts';
+import { JwtSigner } from './jwt.ts';
+import { Mailbox } from './mailbox.ts';
+import { handleMessages } from './messages-api.ts';
+import { isLoopbackUrl, makeOriginCheck } from './origins.ts';
+import { handleRelay } from './relay.ts';
+import { DatabaseConnection } from './rtdb/connection.ts';
+import { RealtimeDatabase } from './rtdb/database.ts';
+import { hasCourseMaterial, seedDemoMaterial } from './seed.ts';
+
+import { ADMIN_TOKEN_FILE } from './config.ts';
+export { ADMIN_TOKEN_FILE };
+const DATA_FILES = ['auth.json', 'mailbox.json', 'firestore.json', 'rtdb.json'];
+
+export interface StartOptions {
+  /** Reseed the demo material (course material, enrollments, live-class nodes). */
+  reset?: boolean;
+  /** Delete all stored data first: accounts, progress, questions, mail. */
+  wipe?: boolean;
+}
+
+export interface RunningCloud {
+  port: number;
+  url: string;
+  close(): Promise<void>;
+}
+
+/** Starts the local cloud on 127.0.0.1 and resolves once it accepts connections. */
+export async function startCloud(settings: CloudSettings, options: StartOptions = {}): Promise<RunningCloud> {
+  const dataDir = settings.dataDir;
+  ensurePrivateDir(dataDir);
+  if (options.wipe) for (const name of DATA_FILES) fs.rmSync(path.join(dataDir, name), { force: true });
+
+  const signer = new JwtSigner(readOrCreateSecret(dataDir, 'token-secret', () => randomBytes(32).toString('hex')));
+  const adminToken = readOrCreateSecret(dataDir, ADMIN_TOKEN_FILE, () => randomBytes(24).toString('hex'));
+  let port = settings.port;
+  const baseUrl = () => `http://127.0.0.1:${port}`;
+  const isAllowedOrigin = makeOriginCheck(settings.pageUrl, settings.extraOrigins);
+
+  const mailbox = new Mailbox(dataDir);
+  const auth = new AuthService({
+    dataDir,
+    signer,
+    mailbox,
+    baseUrl,
+    // Like the service's authorised domains: links may only lead back to this machine or the app.
+    isAllowedContinueUrl: (url) => isLoopbackUrl(url) || isAllowedOrigin(safeOrigin(url)),
+  });
+  const store = new DocumentStore(dataDir);
+  const db = new RealtimeDatabase(dataDir);
+  if (options.reset || !hasCourseMaterial(store)) seedDemoMaterial(store, db);
+  const desk = new InstructorDesk(store, db);
+  const firestore = new FirestoreRest(store);
+  const admin = new AdminApi(adminToken, desk, auth, () => [baseUrl(), `http://localhost:${port}`]);
+
+  async function route(req: http.IncomingMessage, res: http.ServerResponse, url: URL): Promise<void> {
+    const { pathname, searchParams } = url;
+    if (pathname.startsWith('/admin/')) return sendJson(res, 200, await admin.handle(req, pathname, searchParams));
+    if (req.method === 'GET') {
+      switch (pathname) {
+        case '/':
+          return sendJson(res, 200, { service: 'local-cloud', webConfig: webConfig(port), mailbox: `${baseUrl()}/mailbox` });
+        case '/mailbox':
+          return sendHtml(res, 200, mailbox.html());
+        case '/mailbox.json':
+          return sendJson(res, 200, mailbox.list());
+        case '/instructor':
+          return sendHtml(res, 200, instructorPageHtml());
+        case '/emulator/action': {
+          const target = auth.actionRedirect(searchParams);
+          if (!target) throw googleError(400, 'INVALID_ARGUMENT', 'This sign-in link is not valid.');
+          res.writeHead(302, { Location: target });
+          return void res.end();
+        }
+        case '/auth-relay': {
+          const outcome = handleRelay(searchParams, auth, db, settings.pageUrl);
+          if (outcome.kind === 'redirect') {
+            res.writeHead(302, { Location: outcome.location });
+            return void res.end();
+          }
+          return sendHtml(res, outcome.status, outcome.html);
+        }
+        case '/.lp':
+          throw googleError(404, 'NOT_FOUND', 'Long polling is not offered: call forceWebSockets() before using the database');
+      }
+    }
+    if (pathname === '/v1/messages') return sendJson(res, 200, await handleMessages(req));
+    const authResult = await auth.handle(req, pathname, searchParams);
+    if (authResult !== null) return sendJson(res, 200, authResult);
+    if (pathname.startsWith('/v1/projects/')) {
+      const token = bearerToken(req);
+      const context = token ? auth.verifyIdToken(token) : null;
+      if (token && !context) throw googleError(401, 'UNAUTHENTICATED', 'The ID token is not valid or has expired.');
+      const result = await firestore.handle(req, pathname, context);
+      if (result !== null) return sendJson(res, 200, result);
+    }
+    const callable = await handleCallable(req, pathname, auth, store);
+    if (callable !== null) return sendJson(res, 200, callable);
+    console.warn(`local-cloud: no route for ${req.method} ${pathname}`);
+    throw googleError(404, 'NOT_FOUND', `No route for ${req.method} ${pathname}`);
+  }
+
+  const server = http.createServer((req, res) => {
+    const origin = req.headers.origin;
+    const url = new URL(req.url ?? '/', baseUrl());
+    const corsAllowed = origin !== undefined && !url.pathname.startsWith('/admin/') && isAllowedOrigin(origin);
+    if (corsAllowed) {
+      res.setHeader('Access-Control-Allow-Origin', origin);
+      res.setHeader('Access-Control-Allow-Credentials', 'true');
+      res.setHeader('Vary', 'Origin');
+    }
+    if (req.method === 'OPTIONS') {
+      if (!corsAllowed) return sendJson(res, 403, { error: { code: 403, message: 'Origin not allowed', status: 'PERMISSION_DENIED' } });
+      res.writeHead(204, {
+        'Access-Control-Allow-Methods': 'GET, POST, PUT, PATCH, DELETE, OPTIONS',
+        'Access-Control-Allow-Headers': req.headers['access-control-request-headers'] ?? 'content-type',
+        'Access-Control-Max-Age': '600',
+      });
+      return void res.end();
+    }
+    route(req, res, url).catch((error) => {
+      if (res.headersSent) return void res.end();
+      if (error instanceof HttpError) return sendJson(res, error.status, error.body);
+      console.error(`local-cloud: ${req.method} ${url.pathname} failed:`, error);
+      sendJson(res, 500, { error: { code: 500, message: 'Internal error in the local cloud', status: 'INTERNAL' } });
+    });
+  });
+
+  const wss = new WebSocketServer({ noServer: true, maxPayload: 64 * 1024 * 1024 });
+  server.on('upgrade', (req, socket, head) => {
+    const url = new URL(req.url ?? '/', baseUrl());
+    const origin = req.headers.origin;
+    const refuse = (status: string) => {
+      socket.end(`HTTP/1.1 ${status}\r\nConnection: close\r\nContent-Length: 0\r\n\r\n`);
+    };
+    if (url.pathname !== '/.ws') return refuse('404 Not Found');
+    if (origin !== undefined && !isAllowedOrigin(origin)) return refuse('403 Forbidden');
+    if (url.searchParams.get('ns') !== DATABASE_NAMESPACE) {
+      console.warn(`local-cloud: database namespace "${url.searchParams.get('ns')}" refused; use ${DATABASE_NAMESPACE}`);
+      return refuse('404 Not Found');
+    }
+    wss.handleUpgrade(req, socket, head, (ws) => new DatabaseConnection(ws, db, auth, `127.0.0.1:${port}`));
+  });
+
+  await new Promise<void>((resolve, reject) => {
+    server.once('error', reject);
+    server.listen(settings.port, '127.0.0.1', () => resolve());
+  });
+  port = (server.address() as AddressInfo).port;
+
+  let closing: Promise<void> | null = null;
+  return {
+    port,
+    url: baseUrl(),
+    close() {
+      closing ??= (async () => {
+        desk.stopAllDemos();
+        for (const client of wss.clients) client.terminate();
+        await new Promise<void>((resolve) => {
+          server.close(() => resolve());
+          server.closeAllConnections();
+        });
+        for (const part of [auth, mailbox, store, db]) part.flush();
+      })();
+      return closing;
+    },
+  };
+}
+
+function safeOrigin(url: string): string {
+  try {
+    return new URL(url).origin;
+  } catch {
+    return '';
+  }
+}
+
+export { PROJECT_ID };
