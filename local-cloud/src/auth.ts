@@ -221,9 +221,14 @@ export class AuthService {
 
   private async refresh(req: IncomingMessage) {
     const text = await readBody(req);
-    const params = (req.headers['content-type'] ?? '').includes('json')
-      ? new URLSearchParams(Object.entries(JSON.parse(text || '{}')).map(([k, v]) => [k, String(v)]))
-      : new URLSearchParams(text);
+    let params: URLSearchParams;
+    try {
+      params = (req.headers['content-type'] ?? '').includes('json')
+        ? new URLSearchParams(Object.entries(JSON.parse(text || '{}')).map(([k, v]) => [k, String(v)]))
+        : new URLSearchParams(text);
+    } catch {
+      throw authError('INVALID_REFRESH_TOKEN');
+    }
     if (params.get('grant_type') !== 'refresh_token') throw authError('INVALID_GRANT_TYPE');
     const token = params.get('refresh_token') ?? '';
     const record = this.file.data.refreshTokens[hashToken(token)];

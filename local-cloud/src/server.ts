@@ -6,7 +6,7 @@ import path from 'node:path';
 import { WebSocketServer } from 'ws';
 import { AdminApi } from './admin.ts';
 import { AuthService } from './auth.ts';
-import { DATABASE_NAMESPACE, PROJECT_ID, webConfig, type CloudSettings } from './config.ts';
+import { ADMIN_TOKEN_FILE, DATABASE_NAMESPACE, webConfig, type CloudSettings } from './config.ts';
 import { FirestoreRest } from './firestore/rest.ts';
 import { DocumentStore } from './firestore/store.ts';
 import { handleCallable } from './functions.ts';
@@ -23,8 +23,6 @@ import { DatabaseConnection } from './rtdb/connection.ts';
 import { RealtimeDatabase } from './rtdb/database.ts';
 import { hasCourseMaterial, seedDemoMaterial } from './seed.ts';
 
-import { ADMIN_TOKEN_FILE } from './config.ts';
-export { ADMIN_TOKEN_FILE };
 const DATA_FILES = ['auth.json', 'mailbox.json', 'firestore.json', 'rtdb.json'];
 
 export interface StartOptions {
@@ -95,6 +93,9 @@ export async function startCloud(settings: CloudSettings, options: StartOptions 
           }
           return sendHtml(res, outcome.status, outcome.html);
         }
+        case '/favicon.ico':
+          res.writeHead(204);
+          return void res.end();
         case '/.lp':
           throw googleError(404, 'NOT_FOUND', 'Long polling is not offered: call forceWebSockets() before using the database');
       }
@@ -190,4 +191,3 @@ function safeOrigin(url: string): string {
   }
 }
 
-export { PROJECT_ID };

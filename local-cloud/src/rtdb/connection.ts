@@ -71,7 +71,12 @@ export class DatabaseConnection {
     if (message?.t === 'c') {
       if (message.d?.t === 'p') this.send({ t: 'c', d: { t: 'o', d: null } });
     } else if (message?.t === 'd' && message.d && typeof message.d.a === 'string') {
-      this.handle(message.d as Request);
+      try {
+        this.handle(message.d as Request);
+      } catch (error) {
+        console.error('local-cloud: database request failed:', error);
+        this.reply(message.d as Request, 'internal_error', 'Internal error in the local cloud');
+      }
     }
   }
 

@@ -4,7 +4,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { deleteApp, initializeApp, setLogLevel, type FirebaseApp } from 'firebase/app';
-import { connectAuthEmulator, getAuth, type Auth } from 'firebase/auth';
+import { connectAuthEmulator, getAuth, signOut, type Auth } from 'firebase/auth';
 import { connectDatabaseEmulator, forceWebSockets, getDatabase, type Database } from 'firebase/database';
 import { connectFirestoreEmulator, getFirestore, type Firestore } from 'firebase/firestore/lite';
 import { connectFunctionsEmulator, getFunctions, type Functions } from 'firebase/functions';
@@ -116,7 +116,18 @@ export function connectClient(cloud: TestCloud): Client {
   connectDatabaseEmulator(db, '127.0.0.1', cloud.port);
   const functions = getFunctions(app);
   connectFunctionsEmulator(functions, '127.0.0.1', cloud.port);
-  return { app, auth, firestore, db, functions, close: () => deleteApp(app) };
+  return {
+    app,
+    auth,
+    firestore,
+    db,
+    functions,
+    async close() {
+      // Signing out stops the SDK's proactive token refresh timer, which deleteApp leaves running.
+      await signOut(auth).catch(() => {});
+      await deleteApp(app);
+    },
+  };
 }
 
 /** The latest sign-in link mailed to an address. */
