@@ -30,6 +30,9 @@ else
   done
   grep -q "local-cloud ready on" "$log" || { cat "$log"; echo "run: local cloud did not become ready" >&2; exit 1; }
   echo "run: local cloud on http://127.0.0.1:$port (log: $log); sign-in mail at http://127.0.0.1:$port/mailbox"
+  # A looping demo class, so the lobby shows a live course without an instructor.
+  TVR_CLOUD_PORT=$port TVR_CLOUD_DATA=$data npm --prefix local-cloud run --silent instructor -- demo python-live \
+    >>"$log" 2>&1 || echo "run: the demo class did not start (see $log)"
 fi
 
 # The offline teaching-assistant stand-in only wants a key header to be
