@@ -1,9 +1,11 @@
 // The desktop host end to end: window, served page and policy, bridge, and
 // the walls around native code.
 import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import { connect } from "node:net";
 import { after, before, describe, test } from "node:test";
 
-import { DesktopEnvironment } from "../lib/desktop.mjs";
+import { DesktopEnvironment, desktopBinary } from "../lib/desktop.mjs";
 import { expectedPolicy } from "../lib/expected-policy.mjs";
 
 // Calls the bridge from the page; answers [outcome, typeof, value].
@@ -144,6 +146,24 @@ describe("desktop host", () => {
     await app.navigate("app://localhost/");
   });
 
+  test("events the host emits reach the page's listeners", async () => {
+    await app.execute(`
+      window.__codes = [];
+      window.__TVR_BRIDGE__.listen("youtube-oauth-code", (code) => window.__codes.push(code));`);
+    assert.deepEqual(await app.executeAsync(INVOKE, ["start_oauth_server", {}]), ["ok", "object", null]);
+    // The browser's redirect, as the loopback listener receives it.
+    await new Promise((resolve, reject) => {
+      const attempt = (left) => {
+        const socket = connect(8080, "127.0.0.1", () => socket.end("GET /callback?code=4%2Fab+c HTTP/1.1\r\nHost: x\r\n\r\n"));
+        socket.on("error", (e) => (left > 0 ? setTimeout(() => attempt(left - 1), 100) : reject(e)));
+        socket.on("close", resolve);
+        socket.resume();
+      };
+      attempt(30);
+    });
+    assert.deepEqual(await app.waitFor("return window.__codes.length && window.__codes"), ["4/ab c"]);
+  });
+
   test("the top frame stays on the app's origin", async () => {
     const opened = await app.execute(`return window.open("https://example.invalid/popup") === null`);
     assert.equal(opened, true);
@@ -168,4 +188,13 @@ test("web storage persists across restarts", async () => {
   } finally {
     await env.stop();
   }
+});
+
+test("a window that cannot be built ends the program with an error", () => {
+  const env = { ...process.env };
+  delete env.DISPLAY;
+  delete env.WAYLAND_DISPLAY;
+  const run = spawnSync(desktopBinary, [], { env, encoding: "utf8", timeout: 20000 });
+  assert.notEqual(run.status, 0);
+  assert.match(run.stderr, /could not be built/);
 });
