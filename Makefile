@@ -12,7 +12,7 @@ E2E_BUILD_DIR ?= build-e2e
 TVR_MESSAGES_API_URL ?= http://127.0.0.1:9500
 HOST_FLAGS = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DTVR_PAGE_DIST=$(CURDIR)/page/dist -DTVR_MESSAGES_API_URL=$(TVR_MESSAGES_API_URL)
 
-.PHONY: setup build build-page build-host build-e2e run test clean
+.PHONY: setup build build-page build-host build-host-tests build-e2e run test clean
 
 setup:
 	@scripts/setup.sh
@@ -24,16 +24,19 @@ build-page:
 
 build-host: build-page
 	@cmake -S host -B $(BUILD_DIR) $(HOST_FLAGS) >/dev/null
+	@cmake --build $(BUILD_DIR) -j2 --target tavrel-student tvr-commands
+
+build-host-tests: build-host
 	@cmake --build $(BUILD_DIR) -j2
 
 build-e2e: build-page
 	@cmake -S host -B $(E2E_BUILD_DIR) $(HOST_FLAGS) -DTVR_AUTOMATION=ON >/dev/null
-	@cmake --build $(E2E_BUILD_DIR) -j2
+	@cmake --build $(E2E_BUILD_DIR) -j2 --target tavrel-student
 
 run: build
 	@TVR_MESSAGES_API_URL=$(TVR_MESSAGES_API_URL) scripts/run.sh $(BUILD_DIR)/tavrel-student
 
-test: setup build build-e2e
+test: setup build build-host-tests build-e2e
 	@scripts/test-all.sh
 
 clean:
