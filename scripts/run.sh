@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # `make run`: the desktop app on the local stand-in back end with demo data.
-# Starts local-cloud (seeding the demo material on first use) unless one is
+# Starts local-cloud (it seeds the demo material on first use) unless one is
 # already serving, runs the app, and stops the cloud it started when the app
 # closes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 app=${1:-build/tavrel-student}
 port=${TVR_CLOUD_PORT:-9500}
-data=${TVR_CLOUD_DATA:-local-cloud/.data}
+data=$(realpath -m "${TVR_CLOUD_DATA:-local-cloud/.data}")  # npm runs the cloud from its own folder
 
 cloud_pid=""
 cleanup() {
@@ -18,10 +18,8 @@ trap cleanup EXIT INT TERM
 if curl -fsS "http://127.0.0.1:$port/mailbox.json" >/dev/null 2>&1; then
   echo "run: using the local cloud already serving on port $port"
 else
-  args=()
-  [[ -d "$data" ]] || args=(-- --reset)
   log=$(mktemp -t tvr-cloud.XXXXXX.log)
-  TVR_CLOUD_PORT=$port TVR_CLOUD_DATA=$data npm --prefix local-cloud start --silent "${args[@]}" >"$log" 2>&1 &
+  TVR_CLOUD_PORT=$port TVR_CLOUD_DATA=$data npm --prefix local-cloud start --silent >"$log" 2>&1 &  # seeds the demo material on first use
   cloud_pid=$!
   for _ in $(seq 1 150); do
     grep -q "local-cloud ready on" "$log" && break
