@@ -1,15 +1,7 @@
 /// <reference types="vite/client" />
 
 // Build-time constants (see build-config.ts and vite.config.ts).
-declare const __TVR_WEB_CONFIG__: {
-  apiKey: string;
-  authDomain: string;
-  databaseURL: string;
-  projectId: string;
-  storageBucket: string;
-  messagingSenderId: string;
-  appId: string;
-};
+declare const __TVR_WEB_CONFIG__: import('./build-config').WebConfig;
 declare const __TVR_RELAY_PAGE_URL__: string;
 declare const __TVR_CLOUD_ORIGIN__: string | null;
 

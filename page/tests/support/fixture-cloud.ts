@@ -3,11 +3,13 @@
 // (malformed documents, stale sessions, many courses). The data is written
 // into the cloud's data folder before it starts; it seeds the demo set only
 // when that folder holds no course at all.
-import { spawn, type ChildProcess } from 'node:child_process';
+import type { ChildProcess } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+
+import { startProcess, stopProcess } from './services';
 
 const localCloudDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../../local-cloud');
 
@@ -60,56 +62,13 @@ function writeDatabase(dataDir: string, root: unknown): void {
   writeFileSync(path.join(dataDir, 'rtdb.json'), JSON.stringify({ root }), { mode: 0o600 });
 }
 
-function launch(port: number, dataDir: string): Promise<{ child: ChildProcess; port: number }> {
-  const child = spawn('npm', ['--prefix', localCloudDir, 'start'], {
-    env: { ...process.env, TVR_CLOUD_PORT: String(port), TVR_CLOUD_DATA: dataDir },
-    detached: true,
-    stdio: ['ignore', 'pipe', 'pipe'],
+async function launch(port: number, dataDir: string): Promise<{ child: ChildProcess; port: number }> {
+  const { child, match } = await startProcess('npm', ['--prefix', localCloudDir, 'start'], {
+    env: { TVR_CLOUD_PORT: String(port), TVR_CLOUD_DATA: dataDir },
+    ready: /local-cloud ready on http:\/\/127\.0\.0\.1:(\d+)/,
+    name: 'local-cloud',
   });
-  let output = '';
-  return new Promise((resolve, reject) => {
-    const timer = setTimeout(() => {
-      void stopProcess(child);
-      reject(new Error(`local-cloud did not become ready in time. Output:\n${output}`));
-    }, 60000);
-    const onData = (chunk: Buffer) => {
-      output += chunk.toString();
-      const ready = /local-cloud ready on http:\/\/127\.0\.0\.1:(\d+)/.exec(output);
-      if (ready) {
-        clearTimeout(timer);
-        resolve({ child, port: Number(ready[1]) });
-      }
-    };
-    child.stdout!.on('data', onData);
-    child.stderr!.on('data', onData);
-    child.once('exit', (code) => {
-      clearTimeout(timer);
-      reject(new Error(`local-cloud exited (code ${code}) before it was ready. Output:\n${output}`));
-    });
-  });
-}
-
-function stopProcess(child: ChildProcess): Promise<void> {
-  if (child.exitCode !== null || child.signalCode !== null || child.pid === undefined) return Promise.resolve();
-  return new Promise((resolve) => {
-    const force = setTimeout(() => {
-      try {
-        process.kill(-child.pid!, 'SIGKILL');
-      } catch {
-        // already gone
-      }
-    }, 5000);
-    child.once('exit', () => {
-      clearTimeout(force);
-      resolve();
-    });
-    try {
-      process.kill(-child.pid!, 'SIGTERM');
-    } catch {
-      clearTimeout(force);
-      resolve();
-    }
-  });
+  return { child, port: Number(match[1]) };
 }
 
 /** Starts a local cloud holding `data`; port 0 picks a free one. */

@@ -34,12 +34,12 @@ async function assertPortFree(port: number, what: string): Promise<void> {
   });
 }
 
-/** Spawns a command in its own process group and waits for a line matching `ready`. */
-function startProcess(
+/** Spawns a command in its own process group and waits for output matching `ready`. */
+export function startProcess(
   command: string,
   args: string[],
   options: { env?: NodeJS.ProcessEnv; ready: RegExp; name: string; timeoutMs?: number },
-): Promise<ChildProcess> {
+): Promise<{ child: ChildProcess; match: RegExpExecArray }> {
   const child = spawn(command, args, {
     cwd: pageDir,
     env: { ...process.env, ...options.env },
@@ -54,9 +54,10 @@ function startProcess(
     }, options.timeoutMs ?? 60000);
     const onData = (chunk: Buffer) => {
       output += chunk.toString();
-      if (options.ready.test(output)) {
+      const match = options.ready.exec(output);
+      if (match) {
         clearTimeout(timer);
-        resolve(child);
+        resolve({ child, match });
       }
     };
     child.stdout!.on('data', onData);
@@ -68,7 +69,8 @@ function startProcess(
   });
 }
 
-function stopProcess(child: ChildProcess): Promise<void> {
+/** Ends a started process's whole group: SIGTERM, then SIGKILL after 5 s. */
+export function stopProcess(child: ChildProcess): Promise<void> {
   if (child.exitCode !== null || child.signalCode !== null || child.pid === undefined) return Promise.resolve();
   return new Promise((resolve) => {
     const force = setTimeout(() => {
@@ -95,7 +97,7 @@ function stopProcess(child: ChildProcess): Promise<void> {
 export async function startLocalCloud(): Promise<Service> {
   await assertPortFree(CLOUD_PORT, 'the local cloud (the local build of the page has that address built in)');
   const dataDir = mkdtempSync(path.join(os.tmpdir(), 'tvr-page-cloud-'));
-  const child = await startProcess('npm', ['--prefix', '../local-cloud', 'start', '--', '--reset'], {
+  const { child } = await startProcess('npm', ['--prefix', '../local-cloud', 'start', '--', '--reset'], {
     env: { TVR_CLOUD_PORT: String(CLOUD_PORT), TVR_CLOUD_DATA: dataDir, TVR_PAGE_URL: PAGE_ORIGIN },
     ready: /local-cloud ready on http:\/\/127\.0\.0\.1:\d+/,
     name: 'local-cloud',
@@ -111,7 +113,7 @@ export async function startLocalCloud(): Promise<Service> {
 /** The built page (dist/) served by the preview server on port 4173. */
 export async function startPreview(): Promise<Service> {
   await assertPortFree(PREVIEW_PORT, 'the preview server of the built page');
-  const child = await startProcess(
+  const { child } = await startProcess(
     'node',
     ['node_modules/vite/bin/vite.js', 'preview', '--host', '127.0.0.1', '--port', String(PREVIEW_PORT), '--strictPort'],
     { ready: /127\.0\.0\.1:4173/, name: 'vite preview' },
