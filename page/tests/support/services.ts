@@ -53,7 +53,8 @@ export function startProcess(
       reject(new Error(`${options.name} did not become ready in time. Output:\n${output}`));
     }, options.timeoutMs ?? 60000);
     const onData = (chunk: Buffer) => {
-      output += chunk.toString();
+      // Colour codes (tools turn them on when CI is set) would split the ready line.
+      output += chunk.toString().replace(/\x1b\[[0-9;]*m/g, '');
       const match = options.ready.exec(output);
       if (match) {
         clearTimeout(timer);
