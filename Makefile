@@ -12,7 +12,12 @@ E2E_BUILD_DIR ?= build-e2e
 TVR_MESSAGES_API_URL ?= http://127.0.0.1:9500
 HOST_FLAGS = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DTVR_PAGE_DIST=$(CURDIR)/page/dist -DTVR_MESSAGES_API_URL=$(TVR_MESSAGES_API_URL)
 
-.PHONY: setup build build-page build-host build-host-tests build-e2e run test clean
+# `make package` embeds the production page build, which takes the
+# deployment's settings from the environment (see the README).
+PACKAGE_BUILD_DIR ?= build-release
+PACKAGE_MESSAGES_API_URL ?= https://api.anthropic.com
+
+.PHONY: setup build build-page build-host build-host-tests build-e2e run test clean package package-local
 
 setup:
 	@scripts/setup.sh
@@ -33,11 +38,20 @@ build-e2e: build-page
 	@cmake -S host -B $(E2E_BUILD_DIR) $(HOST_FLAGS) -DTVR_AUTOMATION=ON >/dev/null
 	@cmake --build $(E2E_BUILD_DIR) -j2 --target tavrel-student
 
+package-local: build
+	@packaging/make-deb.sh $(BUILD_DIR)
+
+package: setup
+	@npm --prefix page run --silent build:production -- --outDir dist-production
+	@cmake -S host -B $(PACKAGE_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DTVR_PAGE_DIST=$(CURDIR)/page/dist-production \
+		-DTVR_MESSAGES_API_URL=$(PACKAGE_MESSAGES_API_URL) >/dev/null
+	@packaging/make-deb.sh $(PACKAGE_BUILD_DIR)
+
 run: build
 	@TVR_MESSAGES_API_URL=$(TVR_MESSAGES_API_URL) scripts/run.sh $(BUILD_DIR)/tavrel-student
 
-test: setup build build-host-tests build-e2e
+test: setup build build-host-tests build-e2e package-local
 	@scripts/test-all.sh
 
 clean:
-	rm -rf $(BUILD_DIR) $(E2E_BUILD_DIR) page/dist
+	rm -rf $(BUILD_DIR) $(E2E_BUILD_DIR) $(PACKAGE_BUILD_DIR) page/dist page/dist-production

@@ -8,7 +8,7 @@ namespace tvr {
 inline AppConfig appConfig() {
     return AppConfig{
         .productName = "TVR Student",
-        .version = "0.1.4",
+        .version = TVR_VERSION,
         .packageName = "tvr-student",
         .identifier = TVR_APP_IDENTIFIER,
         .window =

@@ -1,13 +1,19 @@
 // The desktop host's entry point: registries, command handler, window, loop, exit.
 #include <cstdio>
+#include <string_view>
 
 #include "app/app_config.hpp"
 #include "app/command_set.hpp"
 #include "assets/serve_asset.hpp"
 #include "shell/shell.hpp"
 
-int main() {
+int main(int argc, char** argv) {
     using namespace tvr;
+    // Answered before the toolkit starts, so it needs no display.
+    if (argc > 1 && std::string_view(argv[1]) == "--version") {
+        std::printf("%s %s\n", appConfig().productName.c_str(), appConfig().version.c_str());
+        return 0;
+    }
     // Never destroyed: detached reader and request threads may still use the
     // registries while the process ends.
     auto* state = new HostState();  // ProcessMap first, then PtyMap

@@ -3,6 +3,7 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <utility>
@@ -206,7 +207,10 @@ private:
         auto* self = static_cast<GtkShell*>(data);
         WebKitApplicationInfo* info = webkit_application_info_new();
         webkit_application_info_set_name(info, self->config_.packageName.c_str());
-        webkit_application_info_set_version(info, 0, 1, 4);
+        guint64 major = 0, minor = 0, micro = 0;
+        std::sscanf(self->config_.version.c_str(), "%" G_GUINT64_FORMAT ".%" G_GUINT64_FORMAT ".%" G_GUINT64_FORMAT,
+                    &major, &minor, &micro);
+        webkit_application_info_set_version(info, major, minor, micro);
         webkit_automation_session_set_application_info(session, info);
         webkit_application_info_unref(info);
         g_signal_connect(session, "create-web-view",
