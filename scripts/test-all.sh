@@ -8,6 +8,7 @@ suites=(
   "local-cloud:npm --prefix local-cloud test --silent"
   "page:npm --prefix page test --silent"
   "desktop:npm --prefix e2e test --silent"
+  "package:node --test packaging/tests/"
 )
 passed=(); failed=()
 for entry in "${suites[@]}"; do
