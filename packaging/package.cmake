@@ -62,9 +62,14 @@ install(FILES ${TVR_METAINFO} DESTINATION share/metainfo)
 install(FILES ${TVR_PACKAGE_FILES}/changelog.gz ${TVR_PACKAGE_FILES}/copyright
         DESTINATION share/doc/${TVR_PACKAGE_NAME})
 
-# Which back end the embedded page talks to, from the page build's manifest.
-file(READ ${TVR_PAGE_DIST}/tvr-build.json TVR_PAGE_BUILD)
-string(JSON TVR_PAGE_MODE GET ${TVR_PAGE_BUILD} mode)
+# Which back end the embedded page talks to, from the page build's manifest
+# (read again whenever the page is rebuilt).
+set(TVR_PAGE_MODE unknown)
+if(EXISTS ${TVR_PAGE_DIST}/tvr-build.json)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${TVR_PAGE_DIST}/tvr-build.json)
+  file(READ ${TVR_PAGE_DIST}/tvr-build.json TVR_PAGE_BUILD)
+  string(JSON TVR_PAGE_MODE ERROR_VARIABLE TVR_PAGE_BUILD_ERROR GET ${TVR_PAGE_BUILD} mode)
+endif()
 # CPack puts the summary first and indents these lines; an empty line
 # separates paragraphs.
 string(CONCAT TVR_PACKAGE_ABOUT
