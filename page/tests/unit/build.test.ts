@@ -72,5 +72,7 @@ describe('builds', () => {
     expect(text).toContain('tavrel-example-default-rtdb.firebaseio.com');
     expect(text).not.toContain('127.0.0.1:9500');
     expect(text).not.toContain('demo-api-key');
+    // The test workbench is left out of a production build.
+    expect(text).not.toContain('__workbench');
   });
 });
