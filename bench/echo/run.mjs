@@ -3,9 +3,10 @@
 // automation build, `make build-e2e`), for the terminal panel as built
 // (a keystroke brings the next read forward) beside the adaptive poll alone.
 // A real key press goes through WebDriver; the page notes the key event's time
-// in a capture listener on the widget's input, then the first change of the
-// painted rows' text, then the next animation frame (the paint). Each sample
-// types a letter, measures, then erases it with Backspace (not measured).
+// in a capture listener on the widget's input, and the first change of the
+// rows' text, which xterm makes in its animation-frame render: the frame is
+// painted as soon as that callback returns. Each sample types a letter,
+// measures, then erases it with Backspace (not measured).
 // Usage: node bench/echo/run.mjs [--count 100] [--idle 10] [--gap 100]
 //   --idle: seconds of quiet before each idle sample (the poll is at its
 //   400 ms ceiling after about 0.9 s); --gap: ms between keystrokes while typing.
@@ -29,7 +30,7 @@ const ARM = `
   const observer = new MutationObserver(() => {
     if (window.__echo.t0 === null || ${SCREEN_TEXT} === before) return;
     observer.disconnect();
-    requestAnimationFrame(() => { window.__echo.t1 = performance.now(); });
+    window.__echo.t1 = performance.now();
   });
   observer.observe(document.querySelector('.xterm-rows'), { childList: true, subtree: true, characterData: true });`;
 

@@ -65,7 +65,14 @@ try {
     [lines.length],
   );
 
+  const rate = (ms) => (bytes / 1048576 / (ms / 1000)).toFixed(1);
+  console.log(`${(bytes / 1048576).toFixed(1)} MiB of text (${lines.length} lines)`);
+  console.log(`panel, cat to last line painted:   ${panelMs.toFixed(0)} ms  (${rate(panelMs)} MiB/s)`);
+  console.log(`xterm alone, same bytes in memory: ${Number(floorMs).toFixed(0)} ms  (${rate(floorMs)} MiB/s)`);
+  console.log(`panel / floor rate:                ${(floorMs / panelMs).toFixed(2)}x  (goal >= 0.8x)`);
+
   // Ctrl-C during a flood: from the key to the prompt painted again.
+  await app.execute("document.querySelector('.xterm-helper-textarea').focus()");
   await app.keys(`clear${ENTER}`);
   await app.keys(`yes${ENTER}`);
   await sleep(2000);
@@ -78,14 +85,14 @@ try {
       else requestAnimationFrame(check);
     };
     requestAnimationFrame(check);`);
-  await app.keys("\uE009c\uE009");
+  const CONTROL = "\uE009";
+  await app.call("POST", "/actions", {
+    actions: [{ type: "key", id: "keyboard", actions: [
+      { type: "keyDown", value: CONTROL }, { type: "keyDown", value: "c" }, { type: "keyUp", value: "c" }, { type: "keyUp", value: CONTROL },
+    ] }],
+  });
   const interruptMs = await app.waitFor("return window.__prompt", { timeout: 30000, interval: 20 });
 
-  const rate = (ms) => (bytes / 1048576 / (ms / 1000)).toFixed(1);
-  console.log(`${(bytes / 1048576).toFixed(1)} MiB of text (${lines.length} lines)`);
-  console.log(`panel, cat to last line painted:   ${panelMs.toFixed(0)} ms  (${rate(panelMs)} MiB/s)`);
-  console.log(`xterm alone, same bytes in memory: ${Number(floorMs).toFixed(0)} ms  (${rate(floorMs)} MiB/s)`);
-  console.log(`panel / floor rate:                ${(floorMs / panelMs).toFixed(2)}x  (goal >= 0.8x)`);
   console.log(`Ctrl-C during yes, prompt back in: ${interruptMs.toFixed(0)} ms  (goal <= 1000 ms)`);
 } finally {
   await env.stop();

@@ -34,6 +34,12 @@ export const POLL_CEILING_MS = 400;
 /** After a keystroke, reads follow this closely until the echo arrives or the window below ends. */
 export const ECHO_POLL_MS = 4;
 export const ECHO_WINDOW_MS = 60;
+/**
+ * A read this large means the shell is producing faster than the poll takes
+ * it: the next read follows as soon as the widget has parsed this one, so a
+ * flood runs at the widget's own pace instead of pausing 33 ms per read.
+ */
+export const FLOOD_READ_BYTES = 16384;
 
 const ESC = '\x1b';
 export const OUTSIDE_HOST_MESSAGE = `\r\n${ESC}[33mTerminal is only available in the desktop app.${ESC}[0m\r\n`;
@@ -219,7 +225,7 @@ export class TerminalSession {
       }
       this.delay = POLL_FLOOR_MS;
       this.echoExpectedUntil = 0;
-      next = this.delay;
+      next = result.output.length >= FLOOD_READ_BYTES ? 0 : this.delay;
     } else if (performance.now() < this.echoExpectedUntil) {
       next = ECHO_POLL_MS;
     } else {

@@ -201,6 +201,15 @@ describe('TerminalSession', () => {
     expect(h.written).toEqual(['l']);
   });
 
+  it('during a flood reads again as soon as the last output is parsed', async () => {
+    const big = 'y\n'.repeat(10000);
+    const h = harness({ answers: [{ output: big }, { output: big }, { output: 'y\n' }] });
+    await h.session.open();
+    await vi.advanceTimersByTimeAsync(33 + 2 + 33);
+    // A zero-delay timer takes 1 ms under fake timers.
+    expect(h.readGaps()).toEqual([33, 1, 1, 33]);
+  });
+
   it('reads no more until the widget has parsed the last output', async () => {
     const h = harness({ answers: [{ output: 'y\n'.repeat(1000) }, { output: 'y\n' }], holdParse: true });
     await h.session.open();
