@@ -23,6 +23,8 @@ export interface FixtureData {
 export interface FixtureCloud {
   port: number;
   origin: string;
+  /** The cloud's data folder (the instructor command reads its admin token there). */
+  dataDir: string;
   /** Calls the cloud's admin API (instructor desk, custom tokens). */
   admin<T = any>(route: string, body?: unknown): Promise<T>;
   /** A custom sign-in token for the account of `email`. */
@@ -101,6 +103,7 @@ export async function startFixtureCloud(data: FixtureData, requestedPort = 0): P
   return {
     port,
     origin,
+    dataDir,
     admin,
     customToken: async (email) => (await admin('/admin/custom-token', { email })).token,
     async restartWithDatabase(database) {

@@ -1,0 +1,190 @@
+// The instructor's pushed code snippet, sliding up over the lower part of its
+// positioned container (the classroom's terminal column), with copy and dismiss.
+import { createEffect, createMemo, createSignal, on, onCleanup, Show } from 'solid-js';
+import Check from 'lucide-solid/icons/check';
+import Code from 'lucide-solid/icons/code';
+import Copy from 'lucide-solid/icons/copy';
+import X from 'lucide-solid/icons/x';
+import { codeSnippet, setCodeSnippet, type CodeSnippet } from '../modules/lesson-state';
+import { highlight } from '../modules/highlight';
+
+const DISMISS_MS = 200;
+const COPIED_MS = 2000;
+
+export default function CodeSnippetPanel() {
+  const [shown, setShown] = createSignal(false);
+  const [copied, setCopied] = createSignal(false);
+  let panel: HTMLDivElement | undefined;
+  let frame: number | undefined;
+  let dismissTimer: ReturnType<typeof setTimeout> | undefined;
+  let copiedTimer: ReturnType<typeof setTimeout> | undefined;
+
+  createEffect(
+    on(codeSnippet, (snippet) => {
+      if (frame !== undefined) cancelAnimationFrame(frame);
+      frame = undefined;
+      if (!snippet) {
+        setShown(false);
+        return;
+      }
+      // First drawn off-screen, then moved on the next frame, so it slides in.
+      frame = requestAnimationFrame(() => {
+        frame = undefined;
+        panel?.getBoundingClientRect(); // the off-screen position must have been computed
+        setShown(true);
+      });
+    }),
+  );
+
+  const dismiss = () => {
+    const dismissed = codeSnippet();
+    setShown(false);
+    clearTimeout(dismissTimer);
+    dismissTimer = setTimeout(() => {
+      // A snippet pushed while this one slid away stays.
+      if (codeSnippet() === dismissed) setCodeSnippet(null);
+    }, DISMISS_MS);
+  };
+
+  const copy = (snippet: CodeSnippet) => {
+    navigator.clipboard.writeText(snippet.code).then(
+      () => {
+        setCopied(true);
+        clearTimeout(copiedTimer);
+        copiedTimer = setTimeout(() => setCopied(false), COPIED_MS);
+      },
+      () => {},
+    );
+  };
+
+  onCleanup(() => {
+    if (frame !== undefined) cancelAnimationFrame(frame);
+    clearTimeout(dismissTimer);
+    clearTimeout(copiedTimer);
+  });
+
+  const html = createMemo(() => {
+    const snippet = codeSnippet();
+    return snippet ? highlight(snippet.code, snippet.language) : '';
+  });
+
+  return (
+    <Show when={codeSnippet()}>
+      {(snippet) => (
+        <div
+          ref={panel}
+          data-testid="code-snippet-panel"
+          data-shown={shown() ? 'true' : 'false'}
+          role="region"
+          aria-label="Code from instructor"
+          style={{
+            position: 'absolute',
+            left: 0,
+            right: 0,
+            bottom: 0,
+            'z-index': 25,
+            'max-height': '50%',
+            display: 'flex',
+            'flex-direction': 'column',
+            background: 'var(--color-surface)',
+            'border-top': '1px solid var(--color-border)',
+            transform: shown() ? 'translateY(0)' : 'translateY(100%)',
+            transition: 'transform 0.2s ease',
+          }}
+        >
+          <div
+            style={{
+              display: 'flex',
+              'align-items': 'center',
+              gap: '8px',
+              padding: '8px 12px',
+              background: 'var(--color-elevated)',
+              'border-bottom': '1px solid var(--color-border)',
+            }}
+          >
+            <Code size={13} color="var(--color-purple)" />
+            <span style={{ 'font-size': '12px', 'font-weight': 600 }}>Code from instructor</span>
+            <Show when={snippet().language}>
+              <span
+                data-testid="snippet-language"
+                style={{
+                  'font-size': '10px',
+                  'letter-spacing': '0.05em',
+                  'text-transform': 'uppercase',
+                  padding: '1px 6px',
+                  'border-radius': '4px',
+                  border: '1px solid var(--color-border)',
+                  color: 'var(--color-fg-muted)',
+                }}
+              >
+                {snippet().language}
+              </span>
+            </Show>
+            <span style={{ flex: 1 }} />
+            <button
+              type="button"
+              class="quiet-button focus-ring"
+              onClick={() => copy(snippet())}
+              style={{
+                display: 'inline-flex',
+                'align-items': 'center',
+                gap: '4px',
+                'font-size': '11px',
+                padding: '4px 8px',
+                'border-radius': '6px',
+                cursor: 'pointer',
+                'font-family': 'inherit',
+                border: `1px solid ${copied() ? 'rgba(45,212,191,0.3)' : 'var(--color-border)'}`,
+                background: copied() ? 'rgba(45,212,191,0.08)' : 'var(--color-surface)',
+                color: copied() ? 'var(--color-teal)' : 'var(--color-fg-muted)',
+              }}
+            >
+              <Show when={copied()} fallback={<Copy size={11} />}>
+                <Check size={11} />
+              </Show>
+              {copied() ? 'Copied' : 'Copy'}
+            </button>
+            <button
+              type="button"
+              class="quiet-button focus-ring"
+              title="Dismiss"
+              aria-label="Dismiss"
+              onClick={dismiss}
+              style={{
+                width: '28px',
+                height: '28px',
+                display: 'inline-flex',
+                'align-items': 'center',
+                'justify-content': 'center',
+                border: '1px solid transparent',
+                'border-radius': '6px',
+                background: 'rgba(255,255,255,0.06)',
+                color: 'var(--color-fg-muted)',
+                cursor: 'pointer',
+              }}
+            >
+              <X size={14} />
+            </button>
+          </div>
+          <div style={{ flex: 1, 'overflow-y': 'auto', padding: '16px', 'min-height': 0 }}>
+            <pre
+              data-testid="snippet-code"
+              class="code-block"
+              style={{
+                margin: 0,
+                padding: '16px',
+                'border-radius': '8px',
+                border: '1px solid var(--color-border)',
+                'font-family': 'var(--font-mono)',
+                'font-size': '12px',
+                'line-height': 1.65,
+                'overflow-x': 'auto',
+              }}
+              innerHTML={html()}
+            />
+          </div>
+        </div>
+      )}
+    </Show>
+  );
+}

@@ -1,0 +1,103 @@
+// The course's lessons on the left of both lesson screens ("Lesson Plan").
+import { For, Show } from 'solid-js';
+import BookOpen from 'lucide-solid/icons/book-open';
+import Check from 'lucide-solid/icons/check';
+import ChevronRight from 'lucide-solid/icons/chevron-right';
+import type { Lesson } from '../modules/courses';
+
+export interface LessonPlanListProps {
+  /** In course order; undefined (or null) while they load. */
+  lessons: Lesson[] | null | undefined;
+  viewingLessonIndex: number;
+  onSelect: (index: number) => void;
+  allUnlocked?: boolean;
+  maxSeenLessonIndex?: number;
+  instructorLessonIndex?: number;
+  completedLessons?: readonly string[];
+  zoom?: number;
+}
+
+/** A lesson is open when all are, else up to the furthest one seen, else always. */
+export function isLessonOpen(index: number, allUnlocked?: boolean, maxSeenLessonIndex?: number): boolean {
+  if (allUnlocked === true) return true;
+  if (maxSeenLessonIndex !== undefined && maxSeenLessonIndex !== null) return index <= maxSeenLessonIndex;
+  return true;
+}
+
+export default function LessonPlanList(props: LessonPlanListProps) {
+  return (
+    <div data-testid="lesson-plan" style={{ zoom: props.zoom ?? 1 }}>
+      <div style={{ display: 'flex', 'align-items': 'center', gap: '6px', 'margin-bottom': '10px' }}>
+        <BookOpen size={12} color="var(--color-teal)" />
+        <span
+          style={{
+            'font-size': '11px',
+            'font-weight': 600,
+            'text-transform': 'uppercase',
+            'letter-spacing': '0.05em',
+            color: 'var(--color-fg-muted)',
+          }}
+        >
+          Lesson Plan
+        </span>
+      </div>
+      <Show
+        when={props.lessons}
+        fallback={<div style={{ 'font-size': '12px', color: 'var(--color-fg-muted)' }}>Loading…</div>}
+      >
+        {(lessons) => (
+          <div style={{ display: 'flex', 'flex-direction': 'column', gap: '2px' }}>
+            <For each={lessons()}>
+              {(lesson, index) => {
+                const viewed = () => index() === props.viewingLessonIndex;
+                const open = () => isLessonOpen(index(), props.allUnlocked, props.maxSeenLessonIndex);
+                return (
+                  <button
+                    type="button"
+                    class="lesson-row focus-ring"
+                    data-lesson-id={lesson.id}
+                    data-viewed={viewed() ? '' : undefined}
+                    disabled={!open()}
+                    aria-current={viewed() ? 'true' : undefined}
+                    onClick={() => props.onSelect(index())}
+                    style={{
+                      display: 'flex',
+                      'align-items': 'center',
+                      gap: '6px',
+                      width: '100%',
+                      'text-align': 'left',
+                      padding: '10px 12px',
+                      'border-radius': '8px',
+                      border: `1px solid ${viewed() ? 'rgba(45,212,191,0.3)' : 'transparent'}`,
+                      cursor: open() ? 'pointer' : 'default',
+                      opacity: open() ? 1 : 0.35,
+                      'font-family': 'inherit',
+                      transition: 'background 0.15s',
+                    }}
+                  >
+                    <Show when={index() === props.instructorLessonIndex}>
+                      <ChevronRight size={12} color="var(--color-teal)" style={{ 'flex-shrink': 0 }} aria-label="Instructor is here" />
+                    </Show>
+                    <Show when={props.completedLessons?.includes(lesson.id)}>
+                      <Check size={12} color="var(--color-teal)" style={{ 'flex-shrink': 0 }} aria-label="Completed" />
+                    </Show>
+                    <span
+                      style={{
+                        'font-size': '12px',
+                        'line-height': 1.4,
+                        'font-weight': viewed() ? 600 : 400,
+                        color: viewed() ? 'var(--color-teal)' : 'var(--color-fg)',
+                      }}
+                    >
+                      {lesson.title ?? ''}
+                    </span>
+                  </button>
+                );
+              }}
+            </For>
+          </div>
+        )}
+      </Show>
+    </div>
+  );
+}
