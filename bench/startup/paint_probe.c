@@ -3,9 +3,19 @@
 // white nor the page background), then, five seconds later, the RSS and PSS
 // summed over the program's whole process tree, and ends the tree.
 //   paint_probe <program> [args...]
+//
+// With PROBE_COLOR=rrggbb it waits for one view instead of any paint: it
+// counts the screen's pixels of exactly that colour every few milliseconds
+// (for PROBE_SAMPLE_MS, default 8000), reads memory PROBE_END_MS (default
+// 10000) after exec, and reports as the paint the first sample holding at
+// least 90 % of the colour's pixels at that moment (a view's flat fills,
+// such as a button or card backgrounds, are the same colour in every engine).
 #define _GNU_SOURCE
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <dirent.h>
 #include <signal.h>
 #include <stdio.h>
@@ -26,14 +36,44 @@ static int is_background(unsigned long p) {
     return p == 0x000000 || p == 0xFFFFFF || p == 0x0F0F14 || p == 0xF8F8FC;
 }
 
+// Screen grabs through shared memory: a plain XGetImage of a full Xvfb
+// screen takes hundreds of milliseconds and a core, which would both blur the
+// paint time and slow the program being measured.
+static XImage* shm_image;
+static XShmSegmentInfo shm_info;
+
+static void grab_init(Display* d, int w, int h) {
+    if (!XShmQueryExtension(d)) return;
+    Screen* screen = DefaultScreenOfDisplay(d);
+    shm_image = XShmCreateImage(d, DefaultVisualOfScreen(screen), DefaultDepthOfScreen(screen), ZPixmap, NULL,
+                                &shm_info, w, h);
+    if (!shm_image) return;
+    shm_info.shmid = shmget(IPC_PRIVATE, (size_t)shm_image->bytes_per_line * h, IPC_CREAT | 0600);
+    shm_info.shmaddr = shm_image->data = shmat(shm_info.shmid, NULL, 0);
+    shm_info.readOnly = False;
+    XShmAttach(d, &shm_info);
+    XSync(d, False);
+    shmctl(shm_info.shmid, IPC_RMID, NULL);  // freed once both sides detach
+}
+
+// The whole screen now; release with grab_done.
+static XImage* grab(Display* d, Window root, int w, int h) {
+    if (shm_image) return XShmGetImage(d, root, shm_image, 0, 0, AllPlanes) ? shm_image : NULL;
+    return XGetImage(d, root, 0, 0, w, h, AllPlanes, ZPixmap);
+}
+
+static void grab_done(XImage* img) {
+    if (img && img != shm_image) XDestroyImage(img);
+}
+
 static int painted(Display* d, Window root, int w, int h) {
-    XImage* img = XGetImage(d, root, 0, 0, w, h, AllPlanes, ZPixmap);
+    XImage* img = grab(d, root, w, h);
     if (!img) return 0;
     int found = 0;
     for (int y = 0; y < h && !found; y++)
         for (int x = 0; x < w; x++)
             if (!is_background(XGetPixel(img, x, y))) { found = 1; break; }
-    XDestroyImage(img);
+    grab_done(img);
     return found;
 }
 
@@ -86,6 +126,69 @@ static void tree_memory(pid_t root, long* rss, long* pss, int* count) {
     closedir(proc);
 }
 
+// Pixels of exactly `rgb` on the whole screen (24-bit visuals only).
+static long count_colour(Display* d, Window root, int w, int h, unsigned long rgb) {
+    XImage* img = grab(d, root, w, h);
+    if (!img) return -1;
+    long n = 0;
+    if (img->bits_per_pixel == 32) {
+        for (int y = 0; y < h; y++) {
+            const unsigned int* row = (const unsigned int*)(img->data + (long)y * img->bytes_per_line);
+            for (int x = 0; x < w; x++) n += (row[x] & 0xFFFFFF) == rgb;
+        }
+    } else {
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++) n += (XGetPixel(img, x, y) & 0xFFFFFF) == rgb;
+    }
+    grab_done(img);
+    return n;
+}
+
+static long env_long(const char* name, long fallback) {
+    const char* v = getenv(name);
+    return v && *v ? strtol(v, NULL, 0) : fallback;
+}
+
+static void report_memory_and_end(pid_t child, double paint, long pixels) {
+    long rss, pss;
+    int count;
+    tree_memory(child, &rss, &pss, &count);
+    printf("paint_ms=%.0f rss_mb=%.0f pss_mb=%.0f processes=%d", paint, rss / 1024.0, pss / 1024.0, count);
+    if (pixels >= 0) printf(" pixels=%ld", pixels);
+    printf("\n");
+    fflush(stdout);
+    kill(-child, SIGKILL);
+    kill(child, SIGKILL);
+    waitpid(child, NULL, 0);
+}
+
+// The PROBE_COLOR mode described at the top.
+static int probe_view(Display* d, Window root, int w, int h, double start, pid_t child, unsigned long rgb) {
+    long sample_ms = env_long("PROBE_SAMPLE_MS", 8000), end_ms = env_long("PROBE_END_MS", 10000);
+    size_t cap = 1 << 16, n = 0;
+    double* at = malloc(cap * sizeof *at);
+    long* seen = malloc(cap * sizeof *seen);
+    while (now_ms() - start < sample_ms && n < cap) {
+        double t = now_ms() - start;
+        seen[n] = count_colour(d, root, w, h, rgb);
+        at[n] = t;
+        if (getenv("PROBE_TRACE") && (n == 0 || seen[n] != seen[n - 1]))
+            fprintf(stderr, "probe: %.0f ms: %ld pixels\n", t, seen[n]);
+        n++;
+        usleep(4000);
+    }
+    double left = end_ms - (now_ms() - start);
+    if (left > 0) usleep((useconds_t)(left * 1000));
+    long final = count_colour(d, root, w, h, rgb);
+    double paint = -1;
+    for (size_t i = 0; final > 0 && i < n; i++)
+        if (seen[i] * 10 >= final * 9) { paint = at[i]; break; }
+    free(at);
+    free(seen);
+    report_memory_and_end(child, paint, final);
+    return paint < 0;
+}
+
 int main(int argc, char** argv) {
     if (argc < 2) { fprintf(stderr, "usage: paint_probe <program> [args...]\n"); return 2; }
     Display* d = XOpenDisplay(NULL);
@@ -93,6 +196,7 @@ int main(int argc, char** argv) {
     Window root = DefaultRootWindow(d);
     XWindowAttributes attrs;
     XGetWindowAttributes(d, root, &attrs);
+    grab_init(d, attrs.width, attrs.height);
 
     double start = now_ms();
     pid_t child = fork();
@@ -101,19 +205,15 @@ int main(int argc, char** argv) {
         execvp(argv[1], argv + 1);
         _exit(127);
     }
+    const char* colour = getenv("PROBE_COLOR");
+    if (colour && *colour) return probe_view(d, root, attrs.width, attrs.height, start, child, strtoul(colour, NULL, 16));
+
     double paint = -1;
     while (now_ms() - start < 30000) {
         if (painted(d, root, attrs.width, attrs.height)) { paint = now_ms() - start; break; }
         usleep(2000);
     }
     usleep(5000 * 1000);
-    long rss, pss;
-    int count;
-    tree_memory(child, &rss, &pss, &count);
-    printf("paint_ms=%.0f rss_mb=%.0f pss_mb=%.0f processes=%d\n", paint, rss / 1024.0, pss / 1024.0, count);
-    fflush(stdout);
-    kill(-child, SIGKILL);
-    kill(child, SIGKILL);
-    waitpid(child, NULL, 0);
+    report_memory_and_end(child, paint, -1);
     return paint < 0;
 }
