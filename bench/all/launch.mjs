@@ -36,9 +36,10 @@ export function freshHome(parent, template) {
 /**
  * Runs `argv` under the probe. `colour` is the view's fill (rrggbb); `extraEnv`
  * adds settings (a host lever, say). Resolves with
- * { paintMs, pssMb, rssMb, processes, pixels } (paintMs null when the view never showed).
+ * { paintMs, pssMb, rssMb, processes, pixels, memoryLate } (paintMs null when the view never
+ * showed; memoryLate when memory was read after endMs because the view came late).
  */
-export function probe({ probeBinary, display, home, argv, colour, endMs = 10000, extraEnv = {} }) {
+export function probe({ probeBinary, display, home, argv, colour, endMs = 10000, extraEnv = {}, screenshot }) {
   const env = {
     PATH: process.env.PATH,
     LANG: process.env.LANG ?? "C.UTF-8",
@@ -46,12 +47,12 @@ export function probe({ probeBinary, display, home, argv, colour, endMs = 10000,
     ...home.env,
     PROBE_COLOR: colour,
     PROBE_END_MS: String(endMs),
-    PROBE_SAMPLE_MS: String(endMs - 1000),
     ...(process.env.PROBE_TRACE ? { PROBE_TRACE: "1" } : {}),
+    ...(screenshot ? { PROBE_SCREENSHOT: screenshot } : {}),
     ...extraEnv,
   };
   return new Promise((resolve, reject) => {
-    execFile(probeBinary, argv, { env, timeout: endMs + 30000, maxBuffer: 1 << 24 }, (error, stdout, stderr) => {
+    execFile(probeBinary, argv, { env, timeout: 60000, maxBuffer: 1 << 24 }, (error, stdout, stderr) => {
       if (env.PROBE_TRACE) for (const l of stderr.split("\n")) if (l.startsWith("probe:")) console.log(`  ${l}`);
       const line = stdout.trim().split("\n").filter((l) => l.startsWith("paint_ms=")).pop();
       if (!line) return reject(new Error(`paint_probe gave no result for ${argv[0]}: ${error?.message ?? ""}`));
@@ -63,6 +64,8 @@ export function probe({ probeBinary, display, home, argv, colour, endMs = 10000,
         rssMb: field("rss_mb"),
         processes: field("processes"),
         pixels: field("pixels"),
+        memoryLate: field("memory_late") === 1,
+        firstPaintMs: field("first_paint_ms") >= 0 ? field("first_paint_ms") : null,
       });
     });
   });

@@ -51,9 +51,10 @@ async function startRows({ display, configs, colour, label }) {
     for (const config of configs) {
       const home = freshHome(work, config.template);
       try {
-        const r = await probe({ probeBinary: join(work, "paint_probe"), display, home, argv: config.argv(home), colour, extraEnv: config.env });
+        const r = await probe({ probeBinary: join(work, "paint_probe"), display, home, argv: config.argv(home), colour, extraEnv: config.env,
+          screenshot: process.env.PROBE_SCREENSHOTS && join(process.env.PROBE_SCREENSHOTS, `${label}-${i}-${config.name}.ppm`) });
         seen[config.name].push(r);
-        log(`${label} run ${i} ${config.name.padEnd(10)} painted ${r.paintMs === null ? "never" : `${r.paintMs} ms`} (${r.pixels} px of #${colour}), PSS ${r.pssMb} MB, RSS ${r.rssMb} MB, ${r.processes} processes`);
+        log(`${label} run ${i} ${config.name.padEnd(10)} first paint ${r.firstPaintMs ?? "never"} ms, view ${r.paintMs === null ? "never" : `${r.paintMs} ms`} (${r.pixels} px of #${colour}), PSS ${r.pssMb} MB${r.memoryLate ? " (read late)" : ""}, RSS ${r.rssMb} MB, ${r.processes} processes`);
       } finally {
         home.remove();
       }

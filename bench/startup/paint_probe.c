@@ -5,11 +5,13 @@
 //   paint_probe <program> [args...]
 //
 // With PROBE_COLOR=rrggbb it waits for one view instead of any paint: it
-// counts the screen's pixels of exactly that colour every few milliseconds
-// (for PROBE_SAMPLE_MS, default 8000), reads memory PROBE_END_MS (default
-// 10000) after exec, and reports as the paint the first sample holding at
-// least 90 % of the colour's pixels at that moment (a view's flat fills,
-// such as a button or card backgrounds, are the same colour in every engine).
+// counts the screen's pixels of exactly that colour every 10 ms until the
+// count has held still for 3 s (PROBE_LIMIT_MS at most, default 30000),
+// reads memory PROBE_END_MS (default 10000) after exec, or once the view is
+// shown if that is later, and reports as the paint the first sample holding
+// at least 90 % of the colour's final count (a view's flat fills, such as a
+// button or card backgrounds, are the same colour in every engine); it also
+// reports the first paint of anything (first_paint_ms).
 #define _GNU_SOURCE
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -126,22 +128,42 @@ static void tree_memory(pid_t root, long* rss, long* pss, int* count) {
     closedir(proc);
 }
 
-// Pixels of exactly `rgb` on the whole screen (24-bit visuals only).
-static long count_colour(Display* d, Window root, int w, int h, unsigned long rgb) {
+// Pixels of exactly `rgb` on the whole screen (24-bit visuals only); sets
+// *any when some pixel is painted at all (see is_background).
+static long count_colour(Display* d, Window root, int w, int h, unsigned long rgb, int* any) {
     XImage* img = grab(d, root, w, h);
     if (!img) return -1;
     long n = 0;
-    if (img->bits_per_pixel == 32) {
-        for (int y = 0; y < h; y++) {
-            const unsigned int* row = (const unsigned int*)(img->data + (long)y * img->bytes_per_line);
-            for (int x = 0; x < w; x++) n += (row[x] & 0xFFFFFF) == rgb;
+    int painted_any = 0;
+    for (int y = 0; y < h; y++) {
+        const unsigned int* row = (const unsigned int*)(img->data + (long)y * img->bytes_per_line);
+        for (int x = 0; x < w; x++) {
+            unsigned long p = img->bits_per_pixel == 32 ? (row[x] & 0xFFFFFF) : (XGetPixel(img, x, y) & 0xFFFFFF);
+            n += p == rgb;
+            painted_any |= !is_background(p);
         }
-    } else {
-        for (int y = 0; y < h; y++)
-            for (int x = 0; x < w; x++) n += (XGetPixel(img, x, y) & 0xFFFFFF) == rgb;
     }
     grab_done(img);
+    *any = painted_any;
     return n;
+}
+
+// Writes the screen as a PPM file (PROBE_SCREENSHOT, for looking at what a
+// run ended on).
+static void save_screen(Display* d, Window root, int w, int h, const char* path) {
+    XImage* img = grab(d, root, w, h);
+    FILE* f = img ? fopen(path, "wb") : NULL;
+    if (f) {
+        fprintf(f, "P6\n%d %d\n255\n", w, h);
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++) {
+                unsigned long p = XGetPixel(img, x, y);
+                unsigned char rgb[3] = {(unsigned char)(p >> 16), (unsigned char)(p >> 8), (unsigned char)p};
+                fwrite(rgb, 1, 3, f);
+            }
+        fclose(f);
+    }
+    grab_done(img);
 }
 
 static long env_long(const char* name, long fallback) {
@@ -149,13 +171,11 @@ static long env_long(const char* name, long fallback) {
     return v && *v ? strtol(v, NULL, 0) : fallback;
 }
 
-static void report_memory_and_end(pid_t child, double paint, long pixels) {
+static void report_memory_and_end(pid_t child, double paint) {
     long rss, pss;
     int count;
     tree_memory(child, &rss, &pss, &count);
-    printf("paint_ms=%.0f rss_mb=%.0f pss_mb=%.0f processes=%d", paint, rss / 1024.0, pss / 1024.0, count);
-    if (pixels >= 0) printf(" pixels=%ld", pixels);
-    printf("\n");
+    printf("paint_ms=%.0f rss_mb=%.0f pss_mb=%.0f processes=%d\n", paint, rss / 1024.0, pss / 1024.0, count);
     fflush(stdout);
     kill(-child, SIGKILL);
     kill(child, SIGKILL);
@@ -164,28 +184,44 @@ static void report_memory_and_end(pid_t child, double paint, long pixels) {
 
 // The PROBE_COLOR mode described at the top.
 static int probe_view(Display* d, Window root, int w, int h, double start, pid_t child, unsigned long rgb) {
-    long sample_ms = env_long("PROBE_SAMPLE_MS", 8000), end_ms = env_long("PROBE_END_MS", 10000);
-    size_t cap = 1 << 16, n = 0;
+    long memory_ms = env_long("PROBE_END_MS", 10000), limit_ms = env_long("PROBE_LIMIT_MS", 30000);
+    size_t cap = 1 << 17, n = 0;
     double* at = malloc(cap * sizeof *at);
     long* seen = malloc(cap * sizeof *seen);
-    while (now_ms() - start < sample_ms && n < cap) {
+    long rss = -1, pss = -1;
+    int count = 0;
+    double changed = 0, first_paint = -1;
+    // Sample until the memory reading is taken and the colour's count has
+    // held still for 3 s (on a loaded machine a view may come after it).
+    for (;;) {
         double t = now_ms() - start;
-        seen[n] = count_colour(d, root, w, h, rgb);
-        at[n] = t;
-        if (getenv("PROBE_TRACE") && (n == 0 || seen[n] != seen[n - 1]))
-            fprintf(stderr, "probe: %.0f ms: %ld pixels\n", t, seen[n]);
-        n++;
-        usleep(4000);
+        int any = 0;
+        long c = count_colour(d, root, w, h, rgb, &any);
+        if (any && first_paint < 0) first_paint = t;
+        if (n == 0 || c != seen[n - 1]) {
+            changed = t;
+            if (getenv("PROBE_TRACE")) fprintf(stderr, "probe: %.0f ms: %ld pixels\n", t, c);
+        }
+        if (n < cap) { at[n] = t; seen[n] = c; n++; }
+        if (pss < 0 && t >= memory_ms) tree_memory(child, &rss, &pss, &count);
+        if ((pss >= 0 && c > 0 && t - changed >= 3000) || t >= limit_ms) break;
+        usleep(10000);
     }
-    double left = end_ms - (now_ms() - start);
-    if (left > 0) usleep((useconds_t)(left * 1000));
-    long final = count_colour(d, root, w, h, rgb);
+    long final = seen[n - 1];
+    if (getenv("PROBE_SCREENSHOT")) save_screen(d, root, w, h, getenv("PROBE_SCREENSHOT"));
     double paint = -1;
     for (size_t i = 0; final > 0 && i < n; i++)
         if (seen[i] * 10 >= final * 9) { paint = at[i]; break; }
+    // A view shown less than a second before the reading: read again now.
+    if (paint < 0 || paint > memory_ms - 1000) tree_memory(child, &rss, &pss, &count);
     free(at);
     free(seen);
-    report_memory_and_end(child, paint, final);
+    printf("paint_ms=%.0f rss_mb=%.0f pss_mb=%.0f processes=%d pixels=%ld memory_late=%d first_paint_ms=%.0f\n", paint,
+           rss / 1024.0, pss / 1024.0, count, final, paint < 0 || paint > memory_ms - 1000, first_paint);
+    fflush(stdout);
+    kill(-child, SIGKILL);
+    kill(child, SIGKILL);
+    waitpid(child, NULL, 0);
     return paint < 0;
 }
 
@@ -214,6 +250,6 @@ int main(int argc, char** argv) {
         usleep(2000);
     }
     usleep(5000 * 1000);
-    report_memory_and_end(child, paint, -1);
+    report_memory_and_end(child, paint);
     return paint < 0;
 }
