@@ -33,7 +33,7 @@ function textFile(path, bytes) {
 
 // Watches the terminal's rows from the next keydown until `wanted` (text, or
 // any change when empty) shows, then waits for the frame that paints it.
-const WATCH = `
+export const WATCH = `
   const [wanted, key] = arguments;
   const rows = document.querySelector(${JSON.stringify(ROWS)});
   const before = rows.textContent;
@@ -49,7 +49,7 @@ const WATCH = `
   });
   observer.observe(rows, { subtree: true, childList: true, characterData: true });`;
 
-async function watched(app, timeout) {
+export async function watched(app, timeout) {
   const state = await app.waitFor("const s = window.__tvrWatch; return s && s.painted !== null && s", {
     timeout,
     interval: 20,
@@ -59,7 +59,7 @@ async function watched(app, timeout) {
 
 // xterm's own write rate on the same page: the same module, a terminal of
 // the panel's size laid over it, fed the same amount of such text.
-const XTERM_FLOOR = `
+export const XTERM_FLOOR = `
   const [bytes, cols, rows, done] = arguments;
   const host = document.createElement('div');
   const panel = document.querySelector('.xterm').getBoundingClientRect();
@@ -88,6 +88,14 @@ const XTERM_FLOOR = `
     term.write(chunk, next);
   };
   next();`;
+
+// Real key presses (W3C actions) to whatever has the focus: xterm's input
+// element is hidden, so WebDriver would not type into it directly.
+export async function press(app, text) {
+  const actions = [];
+  for (const key of text) actions.push({ type: "keyDown", value: key }, { type: "keyUp", value: key });
+  await app.call("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions }] });
+}
 
 async function loadXterm(app) {
   const lib = join(repoRoot, "page", "node_modules", "@xterm", "xterm", "lib", "xterm.js");
@@ -120,8 +128,8 @@ export async function measureClass({ display, template, cloud, work, echoSamples
       const na = { na: "the classroom has no terminal panel yet" };
       return { memory: na, echo: na, terminal: na };
     }
-    const textarea = await app.find(".xterm-helper-textarea");
-    const typeLine = (text) => app.type(textarea, text + "\uE007");
+    await app.click(await app.find(".xterm"));  // focus
+    const typeLine = (text) => press(app, text + "\uE007");
     await sleep(2000);  // the shell's prompt
 
     // Memory after 1 MiB of output.
@@ -138,9 +146,9 @@ export async function measureClass({ display, template, cloud, work, echoSamples
     for (let i = 0; i < echoSamples; i++) {
       await sleep(idleMs);
       await app.execute(WATCH, ["", "x"]);
-      await app.type(textarea, "x");
+      await press(app, "x");
       echoes.push(await watched(app, 10000));
-      await app.type(textarea, "\uE003");  // take it back
+      await press(app, "\uE003");  // take it back
     }
     echoes.sort((a, b) => a - b);
     const at = (q) => echoes[Math.min(echoes.length - 1, Math.floor(q * echoes.length))];
