@@ -93,6 +93,8 @@ try {
     colour: SIGN_IN_FILL,
     configs: [
       { name: "host", argv: () => [release] },
+      // The compositing lever's other side, for the record.
+      { name: "host-gl", argv: () => [release], env: { TVR_COMPOSITING: "on" } },
       { name: "bare", argv: () => [join(work, "bare_webview"), pages.origin + "/"] },
       { name: "chromium", argv: chromium(pages.origin + "/") },
     ],

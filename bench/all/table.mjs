@@ -5,6 +5,9 @@ const MIB = 1 << 20;
 const fixed = (v, d = 0) => (v === null || v === undefined || !Number.isFinite(v) ? "?" : v.toFixed(d));
 const ratio = (a, b) => (a && b ? a / b : null);
 const holds = (checks) => (checks.some((c) => c === null) ? "?" : checks.every(Boolean) ? "yes" : "no");
+// For a row with a floor and a peer: which of the two goals holds.
+const holdsBoth = (floor, peer) =>
+  floor === peer ? holds([floor]) : `floor: ${holds([floor])}, chromium: ${holds([peer])}`;
 const na = (reason) => ({ measured: `n/a (${reason})`, floor: "", ratio: "", holds: "n/a" });
 
 export function printTable(rows, { runs, wanted }) {
@@ -20,7 +23,7 @@ export function printTable(rows, { runs, wanted }) {
       measured: `${fixed(s.host.paintMs)} ms`,
       floor: `bare window ${fixed(s.bare.paintMs)} ms; chromium ${fixed(s.chromium.paintMs)} ms`,
       ratio: `${fixed(f, 2)}× floor; ${fixed(c, 2)}× chromium`,
-      holds: holds([f === null ? null : f <= 1.1, c === null ? null : c <= 0.7]),
+      holds: holdsBoth(f === null ? null : f <= 1.1, c === null ? null : c <= 0.7),
     }, "≤ 1.1× floor, ≤ 0.7× chromium");
   }
   if (!wanted.has("signed-in")) {
@@ -38,8 +41,17 @@ export function printTable(rows, { runs, wanted }) {
       measured: `${fixed(s.host.pssMb)} MB PSS`,
       floor: `bare window ${fixed(s.bare.pssMb)} MB; chromium ${fixed(s.chromium.pssMb)} MB`,
       ratio: `${fixed(f, 2)}× floor; ${fixed(c, 2)}× chromium`,
-      holds: holds([f === null ? null : f <= 1.0, c === null ? null : c <= 0.75]),
+      holds: holdsBoth(f === null ? null : f <= 1.0, c === null ? null : c <= 0.75),
     }, "≤ 1.0× floor, ≤ 0.75× chromium");
+  }
+  if (s?.["host-gl"]) {
+    const g = s["host-gl"];
+    add("(compositing forced on)", {
+      measured: `start-up ${fixed(g.paintMs)} ms, ${fixed(g.pssMb)} MB PSS`,
+      floor: "bare window, chromium as above",
+      ratio: `${fixed(ratio(g.paintMs, s.bare.paintMs), 2)}× / ${fixed(ratio(g.pssMb, s.bare.pssMb), 2)}× floor; ${fixed(ratio(g.paintMs, s.chromium.paintMs), 2)}× / ${fixed(ratio(g.pssMb, s.chromium.pssMb), 2)}× chromium`,
+      holds: "(for the record)",
+    }, "—");
   }
   const cls = rows.class;
   if (!wanted.has("class")) {
