@@ -14,6 +14,7 @@ export const CHROMIUM_FLAGS = [
   "--disable-component-update",
   "--disable-sync",
   "--window-size=1440,900",
+  "--test-type", // no "unsupported flag" bar over the page
 ];
 
 /** A fresh home: XDG folders and TMPDIR under one temporary folder. */
