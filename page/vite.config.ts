@@ -57,6 +57,12 @@ export default defineConfig(({ mode, isPreview }) => {
       // are loaded by the entry module on first show.
       modulePreload: false,
       assetsDir: 'assets',
+      rollupOptions: {
+        // The modules that create the Firestore, database and functions
+        // clients matter only through their exports: where nothing uses
+        // them they are left out, so the entry carries auth alone.
+        treeshake: { moduleSideEffects: (id) => !/\/shell\/(firestore|database|functions)-client\.ts$/.test(id) },
+      },
     },
     preview: {
       host: '127.0.0.1',

@@ -13,7 +13,7 @@ app=${APP:-build/tavrel-student}
 
 work=$(mktemp -d -t tvr-bench-startup.XXXXXX)
 probe=$work/paint_probe
-gcc -O2 -o "$probe" bench/startup/paint_probe.c -lX11
+gcc -O2 -o "$probe" bench/startup/paint_probe.c -lX11 -lXext
 
 display=:$((150 + RANDOM % 100))
 Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &

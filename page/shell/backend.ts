@@ -1,17 +1,14 @@
-// The back-end clients, created once, in this order, when the page starts.
-import { initializeApp } from 'firebase/app';
-import {
-  browserLocalPersistence,
-  connectAuthEmulator,
-  indexedDBLocalPersistence,
-  initializeAuth,
-} from 'firebase/auth';
-import { connectFirestoreEmulator, getFirestore } from 'firebase/firestore/lite';
-import { connectDatabaseEmulator, forceWebSockets, getDatabase } from 'firebase/database';
-import { connectFunctionsEmulator, getFunctions } from 'firebase/functions';
-import { localCloudOrigin, webConfig } from './config';
+// The back-end clients. The app handle and the Authentication client are
+// created when the page starts; the Firestore, Realtime Database and
+// Functions clients each live in a module of their own that is evaluated
+// the first time something uses it (the build treats those modules as free
+// of side effects, so an unused re-export here does not pull them in), which
+// keeps their SDKs out of the entry chunk.
+import { browserLocalPersistence, connectAuthEmulator, indexedDBLocalPersistence, initializeAuth } from 'firebase/auth';
+import { localCloudOrigin } from './config';
+import { app } from './firebase-app';
 
-export const app = initializeApp(webConfig);
+export { app };
 
 // initializeAuth instead of getAuth: getAuth installs the popup/redirect
 // resolver, which loads a third-party script in WebKit-based views. The
@@ -21,23 +18,10 @@ export const auth = initializeAuth(app, {
   persistence: [indexedDBLocalPersistence, browserLocalPersistence],
 });
 
-// The lite client: one-time reads and simple writes over plain REST, nothing
-// kept on disk.
-export const firestore = getFirestore(app);
-
 if (localCloudOrigin) {
-  // The local cloud speaks WebSockets only; never fall back to long-polling.
-  forceWebSockets();
-}
-export const database = getDatabase(app);
-
-export const functions = getFunctions(app);
-
-if (localCloudOrigin) {
-  const { hostname, port } = new URL(localCloudOrigin);
-  const portNumber = Number(port);
   connectAuthEmulator(auth, localCloudOrigin, { disableWarnings: true });
-  connectFirestoreEmulator(firestore, hostname, portNumber);
-  connectDatabaseEmulator(database, hostname, portNumber);
-  connectFunctionsEmulator(functions, hostname, portNumber);
 }
+
+export { firestore } from './firestore-client';
+export { database } from './database-client';
+export { functions } from './functions-client';

@@ -9,9 +9,8 @@ import {
   signOut,
   type User,
 } from 'firebase/auth';
-import { get, onValue, ref, remove, set, type DatabaseReference } from 'firebase/database';
-import { httpsCallable } from 'firebase/functions';
-import { auth, database, functions } from './backend';
+import type { DatabaseReference } from 'firebase/database';
+import { auth } from './backend';
 import {
   setAuthError,
   setAuthReady,
@@ -94,9 +93,15 @@ export function relayIsActive(): boolean {
   return stopListening !== null || pollTimer !== null;
 }
 
+// The relay's database and the gate's callable are loaded on first use, so
+// the sign-in view's start carries only the auth SDK.
+const loadDatabase = () => Promise.all([import('firebase/database'), import('./database-client')]);
+const loadFunctions = () => Promise.all([import('firebase/functions'), import('./functions-client')]);
+
 /** Starts a relay attempt for an already normalised address. */
 export async function startRelaySignIn(email: string): Promise<RelayAttempt> {
   stopRelay();
+  const [{ get, onValue, ref, set }, { database }] = await loadDatabase();
   const attempt: RelayAttempt = { node: ref(database, `auth_callbacks/${crypto.randomUUID()}`), inProgress: false };
 
   await withTimeout(set(attempt.node, { status: 'pending' }), RELAY_WRITE_LIMIT_MS, 'Database write');
@@ -146,13 +151,16 @@ export async function deliverRelayValue(attempt: RelayAttempt, value: unknown): 
   }
   setRelayStatus(null);
   stopRelay();
-  remove(attempt.node).catch((error) => console.error('Relay callback removal failed:', error));
+  loadDatabase()
+    .then(([{ remove }]) => remove(attempt.node))
+    .catch((error) => console.error('Relay callback removal failed:', error));
 }
 
 // --- Enrollment gate ---------------------------------------------------------
 
 /** Asks the back end what the signed-in account may use, and keeps the answer. */
 export async function fetchStudentAccess(): Promise<StudentAccess> {
+  const [{ httpsCallable }, { functions }] = await loadFunctions();
   const result = await httpsCallable<void, StudentAccess>(functions, 'getStudentAccess')();
   const access = result.data;
   setStudentAccess(access);

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "shell/gtk/bridge_scripts.hpp"
+#include "shell/gtk/web_view_tuning.hpp"
 #include "shell/shell.hpp"
 
 namespace tvr {
@@ -246,6 +247,7 @@ Result<bool> GtkShell::build() {
     context_ = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
     webkit_web_context_set_sandbox_enabled(context_, TRUE);
+    gtk::tuneWebContext(context_);
     webkit_web_context_register_uri_scheme(context_, kScheme, &GtkShell::onSchemeRequest, this, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
     webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
@@ -278,6 +280,7 @@ Result<bool> GtkShell::build() {
 
     WebKitSettings* settings = webkit_web_view_get_settings(view_);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    gtk::tuneWebView(settings);
 #ifdef TVR_AUTOMATION
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
 #endif

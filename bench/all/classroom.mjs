@@ -1,0 +1,181 @@
+// The rows that need a student in a class with the terminal panel open, in
+// the desktop app's automation build driven through WebDriver:
+//  - memory in class: PSS of the app's processes (the panel's shell left
+//    out) after 1 MiB of output in the terminal;
+//  - echo: keystroke to its echo painted, each after 10 s of idle;
+//  - terminal: `cat` of 16 MiB to the last byte painted, beside xterm's own
+//    write rate for the same amount of text on the same page.
+// Each returns { na: reason } when the page has no terminal panel there.
+import { cpSync, existsSync, readFileSync, writeFileSync } from "node:fs";
+import { randomBytes } from "node:crypto";
+import { join } from "node:path";
+
+import { DesktopEnvironment, repoRoot } from "../../e2e/lib/desktop.mjs";
+import { stopEnvironment } from "./launch.mjs";
+import { commandOf, processTree, treeMemory } from "./memory.mjs";
+
+const MIB = 1 << 20;
+const ROWS = ".xterm-rows";
+const SHELLS = new Set(["bash", "sh", "dash", "zsh", "base64", "head", "cat"]);
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Printable lines like a program's output: base64 of random bytes, 76 + LF.
+function textFile(path, bytes) {
+  const lines = [];
+  let size = 0;
+  while (size < bytes) {
+    const line = randomBytes(57).toString("base64") + "\n";
+    lines.push(line);
+    size += line.length;
+  }
+  writeFileSync(path, lines.join("").slice(0, bytes));
+}
+
+// Watches the terminal's rows from the next keydown until `wanted` (text, or
+// any change when empty) shows, then waits for the frame that paints it.
+export const WATCH = `
+  const [wanted, key] = arguments;
+  const rows = document.querySelector(${JSON.stringify(ROWS)});
+  const before = rows.textContent;
+  const state = (window.__tvrWatch = { start: null, painted: null });
+  const onKey = (event) => { if (state.start === null && (!key || event.key === key)) state.start = performance.now(); };
+  document.addEventListener('keydown', onKey, true);
+  const seen = () => (wanted ? rows.textContent.includes(wanted) : rows.textContent !== before);
+  const observer = new MutationObserver(() => {
+    if (state.start === null || !seen()) return;
+    observer.disconnect();
+    document.removeEventListener('keydown', onKey, true);
+    requestAnimationFrame(() => setTimeout(() => (state.painted = performance.now())));
+  });
+  observer.observe(rows, { subtree: true, childList: true, characterData: true });`;
+
+export async function watched(app, timeout) {
+  const state = await app.waitFor("const s = window.__tvrWatch; return s && s.painted !== null && s", {
+    timeout,
+    interval: 20,
+  });
+  return state.painted - state.start;
+}
+
+// xterm's own write rate on the same page: the same module, a terminal of
+// the panel's size laid over it, fed the same amount of such text.
+export const XTERM_FLOOR = `
+  const [bytes, cols, rows, done] = arguments;
+  const host = document.createElement('div');
+  const panel = document.querySelector('.xterm').getBoundingClientRect();
+  Object.assign(host.style, { position: 'fixed', left: panel.left + 'px', top: panel.top + 'px',
+    width: panel.width + 'px', height: panel.height + 'px', zIndex: 99999, background: '#000' });
+  document.body.appendChild(host);
+  const term = new window.__tvrXterm.Terminal({ cols, rows, scrollback: 1000 });
+  term.open(host);
+  const alphabet = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/';
+  let line = '';
+  for (let i = 0; i < 76; i++) line += alphabet[(i * 37 + 11) % 64];
+  const block = (line + '\\r\\n').repeat(Math.ceil((256 * 1024) / 78));
+  const start = performance.now();
+  let written = 0;
+  const next = () => {
+    if (written >= bytes) {
+      requestAnimationFrame(() => setTimeout(() => {
+        const ms = performance.now() - start;
+        term.dispose(); host.remove();
+        done(ms);
+      }));
+      return;
+    }
+    const chunk = block.slice(0, Math.min(block.length, bytes - written));
+    written += chunk.length;
+    term.write(chunk, next);
+  };
+  next();`;
+
+// Real key presses (W3C actions) to whatever has the focus: xterm's input
+// element is hidden, so WebDriver would not type into it directly.
+export async function press(app, text) {
+  const actions = [];
+  for (const key of text) actions.push({ type: "keyDown", value: key }, { type: "keyUp", value: key });
+  await app.call("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions }] });
+}
+
+async function loadXterm(app) {
+  const lib = join(repoRoot, "page", "node_modules", "@xterm", "xterm", "lib", "xterm.js");
+  if (!existsSync(lib)) return false;
+  // The UMD build, evaluated with its own module object so that it lands on a
+  // name of ours and not in the page's globals.
+  const source = readFileSync(lib, "utf8");
+  await app.execute(`const module = { exports: {} }; const exports = module.exports;\n${source}\n;window.__tvrXterm = module.exports;`);
+  return true;
+}
+
+/** Runs the class rows; `template` is a signed-in home (holding data/). */
+export async function measureClass({ display, template, cloud, work, echoSamples = 10, idleMs = 10000 }) {
+  const env = new DesktopEnvironment();
+  env.env.DISPLAY = display;
+  env.env.SHELL = "/bin/bash";
+  cpSync(join(template, "data"), env.env.XDG_DATA_HOME, { recursive: true });
+  const result = {};
+  try {
+    await cloud.instructor(["live", "python-live"]);
+    const app = await env.launchApp();
+    await app.call("POST", "/timeouts", { script: 600000 });
+    await app.waitFor("return !!document.querySelector('[data-course-id]')", { timeout: 60000 });
+    await app.navigate("app://localhost/courses/python-live/live");
+    try {
+      await app.waitFor(`return !!document.querySelector('.xterm') && !!document.querySelector(${JSON.stringify(ROWS)})`, {
+        timeout: 30000,
+      });
+    } catch {
+      const na = { na: "the classroom has no terminal panel yet" };
+      return { memory: na, echo: na, terminal: na };
+    }
+    await app.click(await app.find(".xterm"));  // focus
+    const typeLine = (text) => press(app, text + "\uE007");
+    await sleep(2000);  // the shell's prompt
+
+    // Memory after 1 MiB of output.
+    await app.execute(WATCH, ["TVR_42_MIB", "Enter"]);
+    await typeLine("head -c 786432 /dev/urandom | base64 -w 100; echo TVR_$((6*7))_MIB");
+    await watched(app, 120000);
+    await sleep(2000);
+    const driver = env.children.find((c) => c.spawnfile === "WebKitWebDriver");
+    const appPid = processTree(driver.pid).find((pid) => commandOf(pid) === "tavrel-student");
+    result.memory = treeMemory(appPid, (pid) => SHELLS.has(commandOf(pid)));
+
+    // Echo after idle.
+    const echoes = [];
+    for (let i = 0; i < echoSamples; i++) {
+      await sleep(idleMs);
+      await app.execute(WATCH, ["", "x"]);
+      await press(app, "x");
+      echoes.push(await watched(app, 10000));
+      await press(app, "\uE003");  // take it back
+    }
+    echoes.sort((a, b) => a - b);
+    const at = (q) => echoes[Math.min(echoes.length - 1, Math.floor(q * echoes.length))];
+    result.echo = { p50: at(0.5), p95: at(0.95), samples: echoes.length };
+
+    // 16 MiB to the last byte painted, then xterm's own rate.
+    const file = join(work, "sixteen-mib.txt");
+    textFile(file, 16 * MIB);
+    await typeLine("clear");
+    await sleep(1000);
+    await app.execute(WATCH, ["TVR_42_END", "Enter"]);
+    await typeLine(`cat ${file}; echo TVR_$((6*7))_END`);
+    const catMs = await watched(app, 600000);
+    let floorMs = null;
+    if (await loadXterm(app)) {
+      const size = await app.execute(`
+        const rows = document.querySelector('.xterm-rows').children.length || 24;
+        const measure = document.querySelector('.xterm-char-measure-element');
+        const width = document.querySelector('.xterm-screen')?.getBoundingClientRect().width ?? 0;
+        const char = measure && measure.textContent.length ? measure.getBoundingClientRect().width / measure.textContent.length : 0;
+        return [char && width ? Math.floor(width / char) : 80, rows];`);
+      floorMs = await app.executeAsync(XTERM_FLOOR, [16 * MIB, size[0], size[1]]);
+    }
+    result.terminal = { catMs, floorMs };
+    return result;
+  } finally {
+    await stopEnvironment(env);
+    await cloud.instructor(["end", "python-live"]).catch(() => {});
+  }
+}

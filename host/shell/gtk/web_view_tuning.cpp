@@ -1,0 +1,64 @@
+#include "shell/gtk/web_view_tuning.hpp"
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <glob.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace tvr::gtk {
+namespace {
+
+// True when some EGL device is not Mesa's software one. Only asked when the
+// machine has a render node: without one the only GL is a software renderer,
+// and enumerating devices would load the GL stack for nothing.
+bool hasHardwareGl() {
+    glob_t nodes{};
+    bool anyNode = glob("/dev/dri/renderD*", 0, nullptr, &nodes) == 0 && nodes.gl_pathc > 0;
+    globfree(&nodes);
+    if (!anyNode) return false;
+
+    auto queryDevices = reinterpret_cast<PFNEGLQUERYDEVICESEXTPROC>(eglGetProcAddress("eglQueryDevicesEXT"));
+    auto queryString = reinterpret_cast<PFNEGLQUERYDEVICESTRINGEXTPROC>(eglGetProcAddress("eglQueryDeviceStringEXT"));
+    if (!queryDevices || !queryString) return true;  // a render node and no way to ask: trust the node
+    EGLDeviceEXT devices[16];
+    EGLint count = 0;
+    if (!queryDevices(16, devices, &count)) return true;
+    for (EGLint i = 0; i < count; i++) {
+        const char* extensions = queryString(devices[i], EGL_EXTENSIONS);
+        if (!extensions || !std::strstr(extensions, "EGL_MESA_device_software")) return true;
+    }
+    return false;
+}
+
+Compositing chosenCompositing() {
+    const char* value = std::getenv("TVR_COMPOSITING");
+    if (!value) return Compositing::Auto;
+    if (auto parsed = parseCompositing(value)) return *parsed;
+    std::fprintf(stderr, "TVR_COMPOSITING must be auto, on or off (got \"%s\"); deciding automatically\n", value);
+    return Compositing::Auto;
+}
+
+}  // namespace
+
+std::optional<Compositing> parseCompositing(std::string_view value) {
+    if (value.empty() || value == "auto") return Compositing::Auto;
+    if (value == "on") return Compositing::On;
+    if (value == "off") return Compositing::Off;
+    return std::nullopt;
+}
+
+void tuneWebContext(WebKitWebContext* context) {
+    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+}
+
+void tuneWebView(WebKitSettings* settings) {
+    Compositing choice = chosenCompositing();
+    bool on = choice == Compositing::On || (choice == Compositing::Auto && hasHardwareGl());
+    webkit_settings_set_hardware_acceleration_policy(
+        settings, on ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+}
+
+}  // namespace tvr::gtk

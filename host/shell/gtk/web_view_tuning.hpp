@@ -1,0 +1,29 @@
+#pragma once
+// Memory and start-up settings of the web view, chosen once at start.
+//
+// Accelerated compositing draws the page through OpenGL. With a hardware GL
+// that helps video and animation; where the only GL is a software renderer
+// (llvmpipe on machines without a GPU) it costs about 90 MB and buys nothing
+// visible, so it is turned off there. TVR_COMPOSITING=on|off forces either
+// way; unset or "auto" decides from the machine's GL devices.
+
+#include <webkit2/webkit2.h>
+
+#include <optional>
+#include <string_view>
+
+namespace tvr::gtk {
+
+enum class Compositing { Auto, On, Off };
+
+// The setting's value; none for a value it does not know.
+std::optional<Compositing> parseCompositing(std::string_view value);
+
+// Cache model of a single-document application: no back-forward page cache
+// and a small memory cache.
+void tuneWebContext(WebKitWebContext* context);
+
+// Applies TVR_COMPOSITING (or the automatic choice) to the view's settings.
+void tuneWebView(WebKitSettings* settings);
+
+}  // namespace tvr::gtk

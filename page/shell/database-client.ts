@@ -1,0 +1,17 @@
+// The Realtime Database client. Created when the relay sign-in or a module
+// that follows live sessions first needs it, not at start: the sign-in view
+// needs only auth.
+import { connectDatabaseEmulator, forceWebSockets, getDatabase } from 'firebase/database';
+import { app } from './firebase-app';
+import { localCloudOrigin } from './config';
+
+if (localCloudOrigin) {
+  // The local cloud speaks WebSockets only; never fall back to long-polling.
+  forceWebSockets();
+}
+export const database = getDatabase(app);
+
+if (localCloudOrigin) {
+  const { hostname, port } = new URL(localCloudOrigin);
+  connectDatabaseEmulator(database, hostname, Number(port));
+}
