@@ -17,7 +17,11 @@ export function googleError(status: number, grpcStatus: string, message: string)
 
 export function sendJson(res: ServerResponse, status: number, body: unknown, headers: Record<string, string> = {}): void {
   const text = JSON.stringify(body);
-  res.writeHead(status, { 'Content-Type': 'application/json; charset=utf-8', ...headers });
+  res.writeHead(status, {
+    'Content-Type': 'application/json; charset=utf-8',
+    'Content-Length': String(Buffer.byteLength(text)),
+    ...headers,
+  });
   res.end(text);
 }
 
@@ -43,15 +47,24 @@ export async function readBody(req: IncomingMessage): Promise<string> {
   return Buffer.concat(chunks).toString('utf8');
 }
 
-/** Parses a JSON body, whatever content type the client claimed (Firestore lite sends text/plain). */
+/**
+ * Parses a JSON object body, whatever content type the client claimed
+ * (Firestore lite sends text/plain). Every API here takes an object; any other
+ * JSON value (null, a number, a list) is refused like malformed JSON.
+ */
 export async function readJsonBody(req: IncomingMessage): Promise<any> {
   const text = await readBody(req);
   if (text.trim() === '') return {};
+  let body: unknown;
   try {
-    return JSON.parse(text);
+    body = JSON.parse(text);
   } catch {
     throw googleError(400, 'INVALID_ARGUMENT', 'Request body is not valid JSON');
   }
+  if (body === null || typeof body !== 'object' || Array.isArray(body)) {
+    throw googleError(400, 'INVALID_ARGUMENT', 'Request body must be a JSON object');
+  }
+  return body;
 }
 
 export function escapeHtml(text: string): string {
