@@ -18,8 +18,11 @@ before(async () => {
   env = new DesktopEnvironment();
 });
 after(async () => {
-  await env?.stop();
-  await cloud?.stop();
+  try {
+    await env?.stop();
+  } finally {
+    await cloud?.stop(); // a cloud left running would keep this test file from ending
+  }
 });
 
 test("relay sign-in through the mailed link, kept across a restart", async () => {
