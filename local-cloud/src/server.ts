@@ -18,7 +18,7 @@ import { JwtSigner } from './jwt.ts';
 import { Mailbox } from './mailbox.ts';
 import { handleMessages } from './messages-api.ts';
 import { isLoopbackUrl, makeOriginCheck } from './origins.ts';
-import { handleRelay } from './relay.ts';
+import { RelayPage, type RelayOutcome } from './relay.ts';
 import { DatabaseConnection } from './rtdb/connection.ts';
 import { RealtimeDatabase } from './rtdb/database.ts';
 import { hasCourseMaterial, seedDemoMaterial } from './seed.ts';
@@ -47,7 +47,8 @@ export async function startCloud(settings: CloudSettings, options: StartOptions 
   ensurePrivateDir(dataDir);
   if (options.wipe) for (const name of DATA_FILES) fs.rmSync(path.join(dataDir, name), { force: true });
 
-  const signer = new JwtSigner(readOrCreateSecret(dataDir, 'token-secret', () => randomBytes(32).toString('hex')));
+  const tokenSecret = readOrCreateSecret(dataDir, 'token-secret', () => randomBytes(32).toString('hex'));
+  const signer = new JwtSigner(tokenSecret);
   const adminToken = readOrCreateSecret(dataDir, ADMIN_TOKEN_FILE, () => randomBytes(24).toString('hex'));
   let port = settings.port;
   const baseUrl = () => `http://127.0.0.1:${port}`;
@@ -68,7 +69,14 @@ export async function startCloud(settings: CloudSettings, options: StartOptions 
   const desk = new InstructorDesk(store, db, dataDir);
   desk.endLeftoverDemos();
   const firestore = new FirestoreRest(store);
-  const admin = new AdminApi(adminToken, desk, auth, () => [baseUrl(), `http://localhost:${port}`]);
+  const ownOrigins = () => [baseUrl(), `http://localhost:${port}`];
+  const admin = new AdminApi(adminToken, desk, auth, ownOrigins);
+  const relayPage = new RelayPage({ auth, db, pageUrl: settings.pageUrl, secret: tokenSecret, ownOrigins });
+  const sendRelayOutcome = (res: http.ServerResponse, outcome: RelayOutcome) => {
+    if (outcome.kind === 'page') return sendHtml(res, outcome.status, outcome.html);
+    res.writeHead(302, { Location: outcome.location });
+    res.end();
+  };
 
   async function route(req: http.IncomingMessage, res: http.ServerResponse, url: URL): Promise<void> {
     const { pathname, searchParams } = url;
@@ -89,14 +97,8 @@ export async function startCloud(settings: CloudSettings, options: StartOptions 
           res.writeHead(302, { Location: target });
           return void res.end();
         }
-        case '/auth-relay': {
-          const outcome = handleRelay(searchParams, auth, db, settings.pageUrl);
-          if (outcome.kind === 'redirect') {
-            res.writeHead(302, { Location: outcome.location });
-            return void res.end();
-          }
-          return sendHtml(res, outcome.status, outcome.html);
-        }
+        case '/auth-relay':
+          return sendRelayOutcome(res, relayPage.show(searchParams));
         case '/favicon.ico':
           res.writeHead(204);
           return void res.end();
@@ -104,6 +106,7 @@ export async function startCloud(settings: CloudSettings, options: StartOptions 
           throw googleError(404, 'NOT_FOUND', 'Long polling is not offered: call forceWebSockets() before using the database');
       }
     }
+    if (pathname === '/auth-relay' && req.method === 'POST') return sendRelayOutcome(res, await relayPage.answer(req));
     if (pathname === '/v1/messages') return sendJson(res, 200, await handleMessages(req));
     const authResult = await auth.handle(req, pathname, searchParams);
     if (authResult !== null) return sendJson(res, 200, authResult);

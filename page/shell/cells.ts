@@ -20,6 +20,8 @@ export type AccessRetry = 'waiting' | 'checking' | null;
 export const [currentUser, setCurrentUser] = createSignal<User | null>(null);
 export const [authReady, setAuthReady] = createSignal(false);
 export const [relayStatus, setRelayStatus] = createSignal<RelayStatus>(null);
+/** The confirmation code of the latest relay attempt, which the relay page shows too. */
+export const [relayCode, setRelayCode] = createSignal<string | null>(null);
 export const [authError, setAuthError] = createSignal<string | null>(null);
 export const [studentAccess, setStudentAccess] = createSignal<StudentAccess | null>(null);
 export const [accessRetry, setAccessRetry] = createSignal<AccessRetry>(null);

@@ -5,6 +5,7 @@ export {
   currentUser,
   authReady,
   relayStatus,
+  relayCode,
   authError,
   setAuthError,
   studentAccess,

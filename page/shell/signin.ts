@@ -17,12 +17,14 @@ import {
   setAuthError,
   setAuthReady,
   setCurrentUser,
+  setRelayCode,
   setRelayStatus,
   setStudentAccess,
   type StudentAccess,
 } from './cells';
 import { relayPageUrl } from './config';
 import { isHosted } from './host';
+import { relayConfirmationCode } from './relay-code';
 import { withTimeout } from './timeout';
 
 export const SIGNIN_EMAIL_KEY = 'tvr_signin_email';
@@ -106,9 +108,12 @@ export async function startRelaySignIn(email: string): Promise<RelayAttempt> {
   stopRelay();
   const attempt: RelayAttempt = { node: ref(database, `auth_callbacks/${crypto.randomUUID()}`), inProgress: false };
   currentAttempt = attempt;
+  const nonce = attempt.node.key as string;
+  const code = await relayConfirmationCode(nonce);
 
   await withTimeout(set(attempt.node, { status: 'pending' }), RELAY_WRITE_LIMIT_MS, 'Database write');
   if (attempt !== currentAttempt) throw new Error(RELAY_SUPERSEDED_MESSAGE);
+  setRelayCode(code);
   setRelayStatus('waiting');
 
   stopListening = onValue(
@@ -127,7 +132,6 @@ export async function startRelaySignIn(email: string): Promise<RelayAttempt> {
     (error) => console.error('Initial relay callback read failed:', error),
   );
 
-  const nonce = attempt.node.key as string;
   await withTimeout(
     sendSignInLinkToEmail(auth, email, { url: relayContinueUrl(nonce, email), handleCodeInApp: true }),
     RELAY_WRITE_LIMIT_MS,
@@ -154,6 +158,7 @@ export async function deliverRelayValue(attempt: RelayAttempt, value: unknown): 
     return;
   }
   setRelayStatus(null);
+  setRelayCode(null);
   stopRelay();
   remove(attempt.node).catch((error) => console.error('Relay callback removal failed:', error));
 }

@@ -4,7 +4,7 @@ import { afterAll, afterEach, describe, expect, it, vi } from 'vitest';
 import { onIdTokenChanged, sendSignInLinkToEmail, signInWithEmailLink, signOut } from 'firebase/auth';
 import { get } from 'firebase/database';
 import { auth } from '../../shell/backend';
-import { accessRetry, authError, authReady, currentUser, relayStatus, studentAccess } from '../../shell/cells';
+import { accessRetry, authError, authReady, currentUser, relayCode, relayStatus, studentAccess } from '../../shell/cells';
 import { relayPageUrl } from '../../shell/config';
 import {
   NOT_ENROLLED_MESSAGE,
@@ -19,6 +19,8 @@ import {
   startRelaySignIn,
   stopRelay,
 } from '../../shell/signin';
+import { relayConfirmationCode } from '../../shell/relay-code';
+import { answerRelayPage, openRelayPage } from '../support/relay-page';
 import { mailCount, waitForMail } from '../support/services';
 
 async function until(condition: () => boolean | Promise<boolean>, what: string, timeoutMs = 10000) {
@@ -106,10 +108,13 @@ describe('relay sign-in', () => {
     expect(auth.currentUser).toBeNull();
     expect(consoleErrors.mock.calls.some(([prefix]) => prefix === 'Custom token sign-in failed:')).toBe(true);
 
-    // The student opens the link; the relay completes the node, and the
-    // listener, the poll and extra deliveries all race for it.
-    const opened = await fetch(mail.link);
-    expect(opened.ok).toBe(true);
+    // The student opens the link, sees the code the app shows, and confirms;
+    // the relay completes the node, and the listener, the poll and extra
+    // deliveries all race for it.
+    const relayPage = await openRelayPage(mail.link);
+    expect(relayCode()).toBe(await relayConfirmationCode(nonce));
+    expect(relayPage.code).toBe(relayCode());
+    expect(await answerRelayPage(relayPage, 'confirm')).toBe(200);
     await until(async () => (await get(attempt.node)).val()?.status === 'complete' || auth.currentUser !== null, 'the relay to complete the node');
     const completed = (await get(attempt.node)).val();
     if (completed) await Promise.all([deliverRelayValue(attempt, completed), deliverRelayValue(attempt, completed)]);
@@ -161,7 +166,7 @@ describe('relay sign-in', () => {
     expect(second.node.key).not.toBe(first.node.key);
 
     // The first link still completes its own node, but nobody listens for it any more.
-    expect((await fetch(firstMail.link)).ok).toBe(true);
+    expect(await answerRelayPage(await openRelayPage(firstMail.link), 'confirm')).toBe(200);
     expect((await get(first.node)).val()).toMatchObject({ status: 'complete' });
     await new Promise((resolve) => setTimeout(resolve, 1500));
     expect(auth.currentUser).toBeNull();
