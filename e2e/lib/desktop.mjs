@@ -105,6 +105,12 @@ export class DesktopEnvironment {
     for (const session of this.sessions ?? []) await session.close();
     for (const child of this.children.reverse()) if (child.exitCode === null) child.kill("SIGTERM");
     await new Promise((r) => setTimeout(r, 200));
-    rmSync(this.root, { recursive: true, force: true });
+    // The web process may still be writing its caches for a while after it is
+    // told to end; a folder left in the temporary directory is no failure.
+    try {
+      rmSync(this.root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+    } catch (error) {
+      console.warn(`could not remove ${this.root}: ${error.message}`);
+    }
   }
 }

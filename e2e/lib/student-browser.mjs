@@ -5,7 +5,8 @@ import { join } from "node:path";
 
 import { chromium } from "playwright-core";
 
-export async function openInStudentBrowser(url, { waitForText } = {}) {
+// Opens `url`; `act(page)`, when given, then does what the student does there.
+export async function openInStudentBrowser(url, { waitForText, act } = {}) {
   const profile = mkdtempSync(join(tmpdir(), "tvr-e2e-chromium-"));
   const browser = await chromium.launchPersistentContext(profile, {
     executablePath: "/usr/bin/chromium",
@@ -19,6 +20,7 @@ export async function openInStudentBrowser(url, { waitForText } = {}) {
     const page = await browser.newPage();
     await page.goto(url);
     if (waitForText) await page.getByText(waitForText).first().waitFor({ timeout: 20000 });
+    if (act) await act(page);
     return await page.innerText("body");
   } finally {
     await browser.close();

@@ -1,14 +1,17 @@
 // Sign-in in the real desktop app: the relay road end to end, with the
-// student's browser opening the mailed link, and staying signed in across a
-// restart of the app.
+// student's browser opening the mailed link and confirming the code the app
+// shows, and staying signed in across a restart of the app.
 import assert from "node:assert/strict";
+import { mkdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
 import { after, before, test } from "node:test";
 
 import { startCloud } from "../lib/cloud.mjs";
-import { DesktopEnvironment } from "../lib/desktop.mjs";
+import { DesktopEnvironment, repoRoot } from "../lib/desktop.mjs";
 import { openInStudentBrowser } from "../lib/student-browser.mjs";
 
 const STUDENT = "student@tavrel.test";
+const artifacts = join(repoRoot, "e2e", ".artifacts");
 const SIGNED_IN = `return !document.querySelector(".splash") && !document.querySelector("input[type=email]")
   && document.body.innerText.includes(arguments[0])`;
 
@@ -18,8 +21,11 @@ before(async () => {
   env = new DesktopEnvironment();
 });
 after(async () => {
-  await env?.stop();
-  await cloud?.stop();
+  try {
+    await env?.stop();
+  } finally {
+    await cloud?.stop(); // a cloud left running would keep this test file from ending
+  }
 });
 
 test("relay sign-in through the mailed link, kept across a restart", async () => {
@@ -38,7 +44,23 @@ test("relay sign-in through the mailed link, kept across a restart", async () =>
   assert.equal(relay.searchParams.get("email"), STUDENT);
   assert.match(relay.searchParams.get("nonce") ?? "", /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
 
-  await openInStudentBrowser(mail[0].link);
+  // The app shows the attempt's code; the relay page shows the same one and
+  // completes the sign-in only when the student confirms there.
+  const appCode = await app.waitFor("return document.querySelector('[data-testid=relay-code]')?.textContent");
+  assert.match(appCode, /^[0-9A-HJKMNP-TV-Z]{6}$/);
+  mkdirSync(artifacts, { recursive: true });
+  writeFileSync(join(artifacts, "signin-app-code.png"), await app.screenshot());
+  let relayCode = null;
+  await openInStudentBrowser(mail[0].link, {
+    waitForText: "Yes, sign me in on that device",
+    act: async (page) => {
+      relayCode = await page.getByTestId("relay-code").innerText();
+      await page.screenshot({ path: join(artifacts, "signin-relay-page.png") });
+      await page.getByRole("button", { name: "Yes, sign me in on that device" }).click();
+      await page.getByText("You are signed in").waitFor();
+    },
+  });
+  assert.equal(relayCode, appCode);
   await app.waitFor(SIGNED_IN, { args: [STUDENT], timeout: 30000 });
 
   await app.close();

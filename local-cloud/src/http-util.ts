@@ -17,14 +17,19 @@ export function googleError(status: number, grpcStatus: string, message: string)
 
 export function sendJson(res: ServerResponse, status: number, body: unknown, headers: Record<string, string> = {}): void {
   const text = JSON.stringify(body);
-  res.writeHead(status, { 'Content-Type': 'application/json; charset=utf-8', ...headers });
+  res.writeHead(status, {
+    'Content-Type': 'application/json; charset=utf-8',
+    'Content-Length': String(Buffer.byteLength(text)),
+    ...headers,
+  });
   res.end(text);
 }
 
 export function sendHtml(res: ServerResponse, status: number, html: string): void {
   res.writeHead(status, {
     'Content-Type': 'text/html; charset=utf-8',
-    'Content-Security-Policy': "default-src 'self'; style-src 'self' 'unsafe-inline'; script-src 'self' 'unsafe-inline'",
+    'Content-Security-Policy':
+      "default-src 'self'; style-src 'self' 'unsafe-inline'; script-src 'self' 'unsafe-inline'; frame-ancestors 'none'",
     'X-Content-Type-Options': 'nosniff',
   });
   res.end(html);
@@ -32,26 +37,35 @@ export function sendHtml(res: ServerResponse, status: number, html: string): voi
 
 const MAX_BODY_BYTES = 32 * 1024 * 1024;
 
-export async function readBody(req: IncomingMessage): Promise<string> {
+export async function readBody(req: IncomingMessage, maxBytes = MAX_BODY_BYTES): Promise<string> {
   const chunks: Buffer[] = [];
   let size = 0;
   for await (const chunk of req) {
     size += (chunk as Buffer).length;
-    if (size > MAX_BODY_BYTES) throw googleError(413, 'INVALID_ARGUMENT', 'Request body too large');
+    if (size > maxBytes) throw googleError(413, 'INVALID_ARGUMENT', 'Request body too large');
     chunks.push(chunk as Buffer);
   }
   return Buffer.concat(chunks).toString('utf8');
 }
 
-/** Parses a JSON body, whatever content type the client claimed (Firestore lite sends text/plain). */
+/**
+ * Parses a JSON object body, whatever content type the client claimed
+ * (Firestore lite sends text/plain). Every API here takes an object; any other
+ * JSON value (null, a number, a list) is refused like malformed JSON.
+ */
 export async function readJsonBody(req: IncomingMessage): Promise<any> {
   const text = await readBody(req);
   if (text.trim() === '') return {};
+  let body: unknown;
   try {
-    return JSON.parse(text);
+    body = JSON.parse(text);
   } catch {
     throw googleError(400, 'INVALID_ARGUMENT', 'Request body is not valid JSON');
   }
+  if (body === null || typeof body !== 'object' || Array.isArray(body)) {
+    throw googleError(400, 'INVALID_ARGUMENT', 'Request body must be a JSON object');
+  }
+  return body;
 }
 
 export function escapeHtml(text: string): string {

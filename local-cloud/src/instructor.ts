@@ -1,7 +1,9 @@
+import path from 'node:path';
 import { DEMO_STREAM_ID } from './demo-material.ts';
 import { fromFields } from './firestore/encode.ts';
 import type { DocumentStore } from './firestore/store.ts';
 import { HttpError } from './http-util.ts';
+import { JsonFile } from './json-file.ts';
 import type { RealtimeDatabase } from './rtdb/database.ts';
 import { isObject, isValidKey } from './rtdb/tree.ts';
 
@@ -31,11 +33,39 @@ interface DemoRun {
  */
 export class InstructorDesk {
   private readonly demos = new Map<string, DemoRun>();
+  /**
+   * Courses whose session a demo class drives, kept on disk: a server that
+   * stopped without ending them (a crash, a kill) ends them at its next start,
+   * so no session stays live with nobody teaching.
+   */
+  private readonly drivenCourses: JsonFile<string[]>;
 
   constructor(
     private readonly store: DocumentStore,
     private readonly db: RealtimeDatabase,
-  ) {}
+    dataDir: string,
+  ) {
+    this.drivenCourses = new JsonFile(path.join(dataDir, 'demos.json'), () => []);
+  }
+
+  /** Ends the sessions that demo classes of an earlier run left live. */
+  endLeftoverDemos(): void {
+    const leftovers = Array.isArray(this.drivenCourses.data) ? this.drivenCourses.data : [];
+    for (const courseId of leftovers) {
+      const session = typeof courseId === 'string' && isValidKey(courseId) ? this.db.get(['sessions', courseId]) : null;
+      if (isObject(session) && session.live === true) this.end(courseId);
+    }
+    this.drivenCourses.replace([]);
+  }
+
+  /** Stops every demo class and ends its session, as the server stops. */
+  endAllDemos(): void {
+    for (const courseId of [...this.demos.keys()]) this.end(courseId);
+  }
+
+  flush(): void {
+    this.drivenCourses.flush();
+  }
 
   /** The course's lessons in teaching order: `lesson_order` first, then the rest by id. */
   lessons(courseId: string): LessonInfo[] {
@@ -169,6 +199,7 @@ export class InstructorDesk {
     this.stopDemo(courseId);
     const run: DemoRun = { timers: [] };
     this.demos.set(courseId, run);
+    this.drivenCourses.replace([...this.demos.keys()]);
     const duration = Math.max(...entries.map((e) => Number(e.offset_seconds) || 0)) + 4;
     const playOnce = () => {
       run.timers = [];
@@ -206,9 +237,6 @@ export class InstructorDesk {
     if (!run) return;
     run.timers.forEach(clearTimeout);
     this.demos.delete(courseId);
-  }
-
-  stopAllDemos(): void {
-    for (const courseId of [...this.demos.keys()]) this.stopDemo(courseId);
+    this.drivenCourses.replace([...this.demos.keys()]);
   }
 }

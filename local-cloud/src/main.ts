@@ -1,5 +1,5 @@
 import { settingsFromEnv } from './config.ts';
-import { startCloud } from './server.ts';
+import { startCloud, type RunningCloud } from './server.ts';
 
 /** `npm start [-- --reset] [-- --wipe]`: serves the local cloud until interrupted. */
 const args = new Set(process.argv.slice(2));
@@ -9,7 +9,22 @@ if (unknown.length) {
   process.exit(2);
 }
 
-let cloud: Awaited<ReturnType<typeof startCloud>>;
+let cloud: RunningCloud | undefined;
+
+// Whatever ends the process, the data in memory is written out first, and a
+// write that fails is said out loud and turns the exit status into a failure.
+function exitAfterUnexpected(error: unknown): never {
+  console.error('local-cloud: stopping after an unexpected error:', error);
+  try {
+    cloud?.flush();
+  } catch (flushError) {
+    console.error(`local-cloud: ${(flushError as Error).message}`);
+  }
+  process.exit(1);
+}
+process.on('uncaughtException', exitAfterUnexpected);
+process.on('unhandledRejection', exitAfterUnexpected);
+
 try {
   const settings = settingsFromEnv();
   cloud = await startCloud(settings, { reset: args.has('--reset') || args.has('--wipe'), wipe: args.has('--wipe') });
@@ -20,10 +35,16 @@ try {
 console.log(`local-cloud ready on ${cloud.url}`);
 
 let stopping = false;
-for (const signal of ['SIGINT', 'SIGTERM'] as const) {
+for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP'] as const) {
   process.on(signal, () => {
     if (stopping) return;
     stopping = true;
-    cloud.close().then(() => process.exit(0));
+    cloud!.close().then(
+      () => process.exit(0),
+      (error) => {
+        console.error(`local-cloud: stopped, but ${(error as Error).message}`);
+        process.exit(1);
+      },
+    );
   });
 }

@@ -18,12 +18,12 @@ import { JwtSigner } from './jwt.ts';
 import { Mailbox } from './mailbox.ts';
 import { handleMessages } from './messages-api.ts';
 import { isLoopbackUrl, makeOriginCheck } from './origins.ts';
-import { handleRelay } from './relay.ts';
+import { RelayPage, type RelayOutcome } from './relay.ts';
 import { DatabaseConnection } from './rtdb/connection.ts';
 import { RealtimeDatabase } from './rtdb/database.ts';
 import { hasCourseMaterial, seedDemoMaterial } from './seed.ts';
 
-const DATA_FILES = ['auth.json', 'mailbox.json', 'firestore.json', 'rtdb.json'];
+const DATA_FILES = ['auth.json', 'mailbox.json', 'firestore.json', 'rtdb.json', 'demos.json'];
 
 export interface StartOptions {
   /** Reseed the demo material (course material, enrollments, live-class nodes). */
@@ -35,6 +35,9 @@ export interface StartOptions {
 export interface RunningCloud {
   port: number;
   url: string;
+  /** Writes every data file now; throws when one cannot be written. */
+  flush(): void;
+  /** Ends the demo classes, stops serving and writes the data out; rejects when a file cannot be written. */
   close(): Promise<void>;
 }
 
@@ -44,7 +47,8 @@ export async function startCloud(settings: CloudSettings, options: StartOptions 
   ensurePrivateDir(dataDir);
   if (options.wipe) for (const name of DATA_FILES) fs.rmSync(path.join(dataDir, name), { force: true });
 
-  const signer = new JwtSigner(readOrCreateSecret(dataDir, 'token-secret', () => randomBytes(32).toString('hex')));
+  const tokenSecret = readOrCreateSecret(dataDir, 'token-secret', () => randomBytes(32).toString('hex'));
+  const signer = new JwtSigner(tokenSecret);
   const adminToken = readOrCreateSecret(dataDir, ADMIN_TOKEN_FILE, () => randomBytes(24).toString('hex'));
   let port = settings.port;
   const baseUrl = () => `http://127.0.0.1:${port}`;
@@ -62,9 +66,17 @@ export async function startCloud(settings: CloudSettings, options: StartOptions 
   const store = new DocumentStore(dataDir);
   const db = new RealtimeDatabase(dataDir);
   if (options.reset || !hasCourseMaterial(store)) seedDemoMaterial(store, db);
-  const desk = new InstructorDesk(store, db);
+  const desk = new InstructorDesk(store, db, dataDir);
+  desk.endLeftoverDemos();
   const firestore = new FirestoreRest(store);
-  const admin = new AdminApi(adminToken, desk, auth, () => [baseUrl(), `http://localhost:${port}`]);
+  const ownOrigins = () => [baseUrl(), `http://localhost:${port}`];
+  const admin = new AdminApi(adminToken, desk, auth, ownOrigins);
+  const relayPage = new RelayPage({ auth, db, pageUrl: settings.pageUrl, secret: tokenSecret, ownOrigins });
+  const sendRelayOutcome = (res: http.ServerResponse, outcome: RelayOutcome) => {
+    if (outcome.kind === 'page') return sendHtml(res, outcome.status, outcome.html);
+    res.writeHead(302, { Location: outcome.location });
+    res.end();
+  };
 
   async function route(req: http.IncomingMessage, res: http.ServerResponse, url: URL): Promise<void> {
     const { pathname, searchParams } = url;
@@ -85,14 +97,8 @@ export async function startCloud(settings: CloudSettings, options: StartOptions 
           res.writeHead(302, { Location: target });
           return void res.end();
         }
-        case '/auth-relay': {
-          const outcome = handleRelay(searchParams, auth, db, settings.pageUrl);
-          if (outcome.kind === 'redirect') {
-            res.writeHead(302, { Location: outcome.location });
-            return void res.end();
-          }
-          return sendHtml(res, outcome.status, outcome.html);
-        }
+        case '/auth-relay':
+          return sendRelayOutcome(res, relayPage.show(searchParams));
         case '/favicon.ico':
           res.writeHead(204);
           return void res.end();
@@ -100,6 +106,7 @@ export async function startCloud(settings: CloudSettings, options: StartOptions 
           throw googleError(404, 'NOT_FOUND', 'Long polling is not offered: call forceWebSockets() before using the database');
       }
     }
+    if (pathname === '/auth-relay' && req.method === 'POST') return sendRelayOutcome(res, await relayPage.answer(req));
     if (pathname === '/v1/messages') return sendJson(res, 200, await handleMessages(req));
     const authResult = await auth.handle(req, pathname, searchParams);
     if (authResult !== null) return sendJson(res, 200, authResult);
@@ -116,9 +123,16 @@ export async function startCloud(settings: CloudSettings, options: StartOptions 
     throw googleError(404, 'NOT_FOUND', `No route for ${req.method} ${pathname}`);
   }
 
-  const server = http.createServer((req, res) => {
+  // Only names of this machine may reach the server. A page whose own host
+  // name has been pointed at 127.0.0.1 (DNS rebinding) would otherwise be
+  // same-origin with it and could read everything, the mailbox included.
+  const isOwnHost = (host: string | undefined) =>
+    host !== undefined && [`127.0.0.1:${port}`, `localhost:${port}`].includes(host.toLowerCase());
+
+  async function answer(req: http.IncomingMessage, res: http.ServerResponse): Promise<void> {
+    if (!isOwnHost(req.headers.host)) throw googleError(403, 'PERMISSION_DENIED', 'This host name is not served here');
+    const url = requestUrl(req.url);
     const origin = req.headers.origin;
-    const url = new URL(req.url ?? '/', baseUrl());
     const corsAllowed = origin !== undefined && !url.pathname.startsWith('/admin/') && isAllowedOrigin(origin);
     if (corsAllowed) {
       res.setHeader('Access-Control-Allow-Origin', origin);
@@ -126,7 +140,7 @@ export async function startCloud(settings: CloudSettings, options: StartOptions 
       res.setHeader('Vary', 'Origin');
     }
     if (req.method === 'OPTIONS') {
-      if (!corsAllowed) return sendJson(res, 403, { error: { code: 403, message: 'Origin not allowed', status: 'PERMISSION_DENIED' } });
+      if (!corsAllowed) throw googleError(403, 'PERMISSION_DENIED', 'Origin not allowed');
       res.writeHead(204, {
         'Access-Control-Allow-Methods': 'GET, POST, PUT, PATCH, DELETE, OPTIONS',
         'Access-Control-Allow-Headers': req.headers['access-control-request-headers'] ?? 'content-type',
@@ -134,28 +148,42 @@ export async function startCloud(settings: CloudSettings, options: StartOptions 
       });
       return void res.end();
     }
-    route(req, res, url).catch((error) => {
+    // A page may send a plain form POST anywhere; only allowed pages may change anything.
+    if (req.method !== 'GET' && req.method !== 'HEAD' && origin !== undefined && !isAllowedOrigin(origin)) {
+      throw googleError(403, 'PERMISSION_DENIED', 'Origin not allowed');
+    }
+    await route(req, res, url);
+  }
+
+  const server = http.createServer((req, res) => {
+    answer(req, res).catch((error) => {
       if (res.headersSent) return void res.end();
       if (error instanceof HttpError) return sendJson(res, error.status, error.body);
-      console.error(`local-cloud: ${req.method} ${url.pathname} failed:`, error);
+      console.error(`local-cloud: ${req.method} ${req.url} failed:`, error);
       sendJson(res, 500, { error: { code: 500, message: 'Internal error in the local cloud', status: 'INTERNAL' } });
     });
   });
 
   const wss = new WebSocketServer({ noServer: true, maxPayload: 64 * 1024 * 1024 });
   server.on('upgrade', (req, socket, head) => {
-    const url = new URL(req.url ?? '/', baseUrl());
-    const origin = req.headers.origin;
     const refuse = (status: string) => {
       socket.end(`HTTP/1.1 ${status}\r\nConnection: close\r\nContent-Length: 0\r\n\r\n`);
     };
-    if (url.pathname !== '/.ws') return refuse('404 Not Found');
-    if (origin !== undefined && !isAllowedOrigin(origin)) return refuse('403 Forbidden');
-    if (url.searchParams.get('ns') !== DATABASE_NAMESPACE) {
-      console.warn(`local-cloud: database namespace "${url.searchParams.get('ns')}" refused; use ${DATABASE_NAMESPACE}`);
-      return refuse('404 Not Found');
+    try {
+      if (!isOwnHost(req.headers.host)) return refuse('403 Forbidden');
+      const url = requestUrl(req.url);
+      const origin = req.headers.origin;
+      if (url.pathname !== '/.ws') return refuse('404 Not Found');
+      if (origin !== undefined && !isAllowedOrigin(origin)) return refuse('403 Forbidden');
+      if (url.searchParams.get('ns') !== DATABASE_NAMESPACE) {
+        console.warn(`local-cloud: database namespace "${url.searchParams.get('ns')}" refused; use ${DATABASE_NAMESPACE}`);
+        return refuse('404 Not Found');
+      }
+      wss.handleUpgrade(req, socket, head, (ws) => new DatabaseConnection(ws, db, auth, `127.0.0.1:${port}`));
+    } catch (error) {
+      if (!(error instanceof HttpError)) console.error('local-cloud: WebSocket upgrade failed:', error);
+      refuse(error instanceof HttpError ? '400 Bad Request' : '500 Internal Server Error');
     }
-    wss.handleUpgrade(req, socket, head, (ws) => new DatabaseConnection(ws, db, auth, `127.0.0.1:${port}`));
   });
 
   await new Promise<void>((resolve, reject) => {
@@ -164,23 +192,46 @@ export async function startCloud(settings: CloudSettings, options: StartOptions 
   });
   port = (server.address() as AddressInfo).port;
 
+  // Every part is written even when an earlier one fails; the failures are reported together.
+  const flush = () => {
+    const failures: string[] = [];
+    for (const part of [auth, mailbox, store, db, desk]) {
+      try {
+        part.flush();
+      } catch (error) {
+        failures.push((error as Error).message);
+      }
+    }
+    if (failures.length) throw new Error(`could not write the data: ${failures.join('; ')}`);
+  };
+
   let closing: Promise<void> | null = null;
   return {
     port,
     url: baseUrl(),
+    flush,
     close() {
       closing ??= (async () => {
-        desk.stopAllDemos();
+        desk.endAllDemos();
         for (const client of wss.clients) client.terminate();
         await new Promise<void>((resolve) => {
           server.close(() => resolve());
           server.closeAllConnections();
         });
-        for (const part of [auth, mailbox, store, db]) part.flush();
+        flush();
       })();
       return closing;
     },
   };
+}
+
+/** The request's path and query; a target that is no valid address is the client's error. */
+function requestUrl(target: string | undefined): URL {
+  try {
+    return new URL(target ?? '/', 'http://127.0.0.1');
+  } catch {
+    throw googleError(400, 'INVALID_ARGUMENT', 'The request target is not a valid address');
+  }
 }
 
 function safeOrigin(url: string): string {

@@ -2,10 +2,19 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
-import { sendSignInLinkToEmail, signInWithEmailLink } from 'firebase/auth';
+import { sendSignInLinkToEmail, signInWithCustomToken, signInWithEmailLink } from 'firebase/auth';
 import { doc, getDoc, getDocs, collection, setDoc, Timestamp } from 'firebase/firestore/lite';
 import { get, ref } from 'firebase/database';
-import { admin, connectClient, freePort, latestLink, makeDataDir, startTestCloud } from './support/cloud.ts';
+import {
+  admin,
+  connectClient,
+  customTokenFor,
+  freePort,
+  latestLink,
+  makeDataDir,
+  startTestCloud,
+  type TestCloud,
+} from './support/cloud.ts';
 
 test('accounts, refresh tokens and data survive a restart; --reset reseeds only the demo material', async () => {
   const dataDir = makeDataDir();
@@ -54,6 +63,44 @@ test('the start command refuses unknown options and a port that is taken', async
   try {
     await assert.rejects(startTestCloud({ args: ['--frobnicate'] }), /unknown option --frobnicate/);
     await assert.rejects(startTestCloud({ env: { TVR_CLOUD_PORT: String(cloud.port) } }), /could not start/);
+  } finally {
+    await cloud.stop();
+  }
+});
+
+/** The session nodes as a signed-in student's SDK reads them. */
+async function sessions(cloud: TestCloud): Promise<Record<string, any>> {
+  const client = connectClient(cloud);
+  try {
+    await signInWithCustomToken(client.auth, await customTokenFor(cloud, { email: 'student@tavrel.test' }));
+    return (await get(ref(client.db, 'sessions'))).val() ?? {};
+  } finally {
+    await client.close();
+  }
+}
+
+test('a demo class ends with the server that drives it, even one that was killed', async () => {
+  const dataDir = makeDataDir();
+  const port = String(await freePort());
+  let cloud = await startTestCloud({ dataDir, env: { TVR_CLOUD_PORT: port } });
+  try {
+    await admin(cloud, '/admin/demo', { courseId: 'python-live' });
+    assert.equal((await sessions(cloud))['python-live'].live, true);
+    await cloud.stop();
+    const stored = JSON.parse(fs.readFileSync(path.join(dataDir, 'rtdb.json'), 'utf8'));
+    assert.equal(stored.root.sessions['python-live'].live, false, 'ended as the server stopped');
+
+    cloud = await startTestCloud({ dataDir, env: { TVR_CLOUD_PORT: port } });
+    await admin(cloud, '/admin/demo', { courseId: 'python-live' });
+    await admin(cloud, '/admin/live', { courseId: 'web-basics' }); // a person teaching: not the server's to end
+    await new Promise((resolve) => setTimeout(resolve, 300)); // let the write-behind reach disk
+    await cloud.stop('SIGKILL');
+
+    cloud = await startTestCloud({ dataDir, env: { TVR_CLOUD_PORT: port } });
+    const after = await sessions(cloud);
+    assert.equal(after['python-live'].live, false, 'ended at the next start');
+    assert.equal(typeof after['python-live'].ended_at, 'number');
+    assert.equal(after['web-basics'].live, true);
   } finally {
     await cloud.stop();
   }

@@ -2,8 +2,8 @@
 // where is the instructor) and a lesson's latest broadcast action.
 import { onValue, ref } from 'firebase/database';
 import { database } from '../shell/backend';
-import { isDatabaseKey } from './database-key';
 import { isPlainObject } from './plain-object';
+import { isRecordId } from './record-id';
 import { toLiveSession, type LiveSession } from './live-session';
 
 export { SESSION_STALE_MS, isSessionStale, toLiveSession, type LiveSession } from './live-session';
@@ -13,13 +13,12 @@ export type BroadcastRecord = Record<string, unknown>;
 
 export type Unsubscribe = () => void;
 
-
 /**
  * Calls `onSession` with the course's LiveSession now and after every change
  * of `sessions/<courseId>`, until the returned operation is called.
  */
 export function subscribeToSession(courseId: string, onSession: (session: LiveSession) => void): Unsubscribe {
-  if (!isDatabaseKey(courseId)) {
+  if (!isRecordId(courseId)) {
     // No such node can exist: report it as absent, as the listener would.
     let active = true;
     queueMicrotask(() => {
@@ -46,7 +45,7 @@ export function subscribeToBroadcast(
   lessonId: string,
   onRecord: (record: BroadcastRecord) => void,
 ): Unsubscribe {
-  if (!isDatabaseKey(courseId) || !isDatabaseKey(lessonId)) return () => {};
+  if (!isRecordId(courseId) || !isRecordId(lessonId)) return () => {};
   return onValue(
     ref(database, `broadcasts/${courseId}/${lessonId}/current`),
     (snapshot) => {

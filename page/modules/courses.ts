@@ -4,16 +4,10 @@ import { collection, doc, getDoc, getDocs, query, where } from 'firebase/firesto
 import { firestore } from '../shell/backend';
 import { toCourse, toLesson, type Course, type Lesson, type TimelineEntry } from './course-records';
 import { orderLessons, sortTimeline } from './lesson-order';
+import { isRecordId } from './record-id';
 
 export type { Course, CourseMode, Lesson, Step, StepVideo, TimelineEntry } from './course-records';
 export { courseMode } from './course-records';
-
-// A Firestore path segment cannot hold "/", so an id with one (say, from an
-// address typed by hand) names no course; refusing it keeps it from reaching
-// another document.
-function isDocumentId(id: string): boolean {
-  return typeof id === 'string' && id !== '' && !id.includes('/');
-}
 
 /** Every course whose `status` is "published", in the back end's order. */
 export async function getPublishedCourses(): Promise<Course[]> {
@@ -23,14 +17,14 @@ export async function getPublishedCourses(): Promise<Course[]> {
 
 /** The course, or null when no such document exists. */
 export async function getCourse(courseId: string): Promise<Course | null> {
-  if (!isDocumentId(courseId)) return null;
+  if (!isRecordId(courseId)) return null;
   const snapshot = await getDoc(doc(firestore, 'courses', courseId));
   return snapshot.exists() ? toCourse(snapshot.id, snapshot.data()) : null;
 }
 
 /** The course's lessons in course order: `lesson_order` first, then the rest as read. */
 export async function getLessons(courseId: string): Promise<Lesson[]> {
-  if (!isDocumentId(courseId)) return [];
+  if (!isRecordId(courseId)) return [];
   const [courseSnapshot, lessonsSnapshot] = await Promise.all([
     getDoc(doc(firestore, 'courses', courseId)),
     getDocs(collection(firestore, 'courses', courseId, 'lessons')),
@@ -42,7 +36,7 @@ export async function getLessons(courseId: string): Promise<Lesson[]> {
 
 /** The lesson's recorded actions, fields only, ascending by `offset_seconds`. */
 export async function getTimeline(courseId: string, lessonId: string): Promise<TimelineEntry[]> {
-  if (!isDocumentId(courseId) || !isDocumentId(lessonId)) return [];
+  if (!isRecordId(courseId) || !isRecordId(lessonId)) return [];
   const snapshot = await getDocs(collection(firestore, 'courses', courseId, 'lessons', lessonId, 'timeline'));
   return sortTimeline(snapshot.docs.map((document) => document.data() as TimelineEntry));
 }

@@ -2,7 +2,7 @@
 // ever adds them; the instructor's side reads, pins and upvotes them.
 import { push, ref, serverTimestamp } from 'firebase/database';
 import { database } from '../shell/backend';
-import { isDatabaseKey } from './database-key';
+import { isRecordId } from './record-id';
 
 /**
  * Adds one question under `questions/<courseId>/<lessonId>`. Push keys sort in
@@ -17,7 +17,7 @@ export async function postQuestion(
   displayName: string,
   text: string,
 ): Promise<void> {
-  if (!isDatabaseKey(courseId) || !isDatabaseKey(lessonId)) {
+  if (!isRecordId(courseId) || !isRecordId(lessonId)) {
     throw new Error(`Cannot post a question under course "${courseId}", lesson "${lessonId}".`);
   }
   await push(ref(database, `questions/${courseId}/${lessonId}`), {

@@ -1,6 +1,7 @@
 import { ErrorBoundary, Show, Suspense, lazy } from 'solid-js';
 import { Navigate, Route, Router } from '@solidjs/router';
-import { authReady, currentUser } from './cells';
+import { accessRetry, authReady, currentUser } from './cells';
+import ServiceUnreachable from './ServiceUnreachable';
 import Splash from './Splash';
 
 // Each view is a module of its own, fetched the first time it is shown.
@@ -33,7 +34,14 @@ function ViewLoadFailed() {
 
 export default function Root() {
   return (
-    <Show when={authReady()} fallback={<Splash />}>
+    <Show
+      when={authReady()}
+      fallback={
+        <Show when={accessRetry()} fallback={<Splash />}>
+          <ServiceUnreachable />
+        </Show>
+      }
+    >
       <ErrorBoundary
         fallback={(error) => {
           console.error('View failed to load:', error);

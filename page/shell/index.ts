@@ -5,13 +5,23 @@ export {
   currentUser,
   authReady,
   relayStatus,
+  relayCode,
   authError,
   setAuthError,
   studentAccess,
+  accessRetry,
   isCourseOpen,
   type StudentAccess,
   type RelayStatus,
+  type AccessRetry,
 } from './cells';
 export { theme, toggleTheme, readStoredTheme, applyTheme, type Theme } from './theme';
-export { sendSignInLink, signOutStudent, fetchStudentAccess, initAuth } from './signin';
+export {
+  sendSignInLink,
+  signOutStudent,
+  signOutInBackground,
+  fetchStudentAccess,
+  retryAccessCheckNow,
+  initAuth,
+} from './signin';
 export { withTimeout } from './timeout';

@@ -12,15 +12,18 @@ import {
 import type { DatabaseReference } from 'firebase/database';
 import { auth } from './backend';
 import {
+  setAccessRetry,
   setAuthError,
   setAuthReady,
   setCurrentUser,
+  setRelayCode,
   setRelayStatus,
   setStudentAccess,
   type StudentAccess,
 } from './cells';
 import { relayPageUrl } from './config';
 import { isHosted } from './host';
+import { relayConfirmationCode } from './relay-code';
 import { withTimeout } from './timeout';
 
 export const SIGNIN_EMAIL_KEY = 'tvr_signin_email';
@@ -30,6 +33,7 @@ export const SIGN_IN_FAILED_MESSAGE = 'Sign-in failed. Please try again.';
 
 const RELAY_WRITE_LIMIT_MS = 15000;
 const RELAY_POLL_INTERVAL_MS = 1000;
+const ACCESS_CHECK_LIMIT_MS = 15000;
 
 /** Lower case, surrounding blanks removed. */
 export function normalizeEmail(address: string): string {
@@ -74,6 +78,11 @@ export interface RelayAttempt {
 
 let stopListening: (() => void) | null = null;
 let pollTimer: ReturnType<typeof setInterval> | null = null;
+// The latest attempt. An earlier one whose write finishes later must not
+// start listening: its listener and timer would outlive every stopRelay.
+let currentAttempt: RelayAttempt | null = null;
+
+export const RELAY_SUPERSEDED_MESSAGE = 'A newer sign-in request replaced this one.';
 
 /** Ends the current attempt's listening and polling. */
 export function stopRelay(): void {
@@ -103,8 +112,13 @@ export async function startRelaySignIn(email: string): Promise<RelayAttempt> {
   stopRelay();
   const [{ get, onValue, ref, set }, { database }] = await loadDatabase();
   const attempt: RelayAttempt = { node: ref(database, `auth_callbacks/${crypto.randomUUID()}`), inProgress: false };
+  currentAttempt = attempt;
+  const nonce = attempt.node.key as string;
+  const code = await relayConfirmationCode(nonce);
 
   await withTimeout(set(attempt.node, { status: 'pending' }), RELAY_WRITE_LIMIT_MS, 'Database write');
+  if (attempt !== currentAttempt) throw new Error(RELAY_SUPERSEDED_MESSAGE);
+  setRelayCode(code);
   setRelayStatus('waiting');
 
   stopListening = onValue(
@@ -123,13 +137,12 @@ export async function startRelaySignIn(email: string): Promise<RelayAttempt> {
     (error) => console.error('Initial relay callback read failed:', error),
   );
 
-  const nonce = attempt.node.key as string;
   await withTimeout(
     sendSignInLinkToEmail(auth, email, { url: relayContinueUrl(nonce, email), handleCodeInApp: true }),
     RELAY_WRITE_LIMIT_MS,
     'Send email',
   );
-  storeSignInEmail(email);
+  if (attempt === currentAttempt) storeSignInEmail(email);
   return attempt;
 }
 
@@ -150,6 +163,7 @@ export async function deliverRelayValue(attempt: RelayAttempt, value: unknown): 
     return;
   }
   setRelayStatus(null);
+  setRelayCode(null);
   stopRelay();
   loadDatabase()
     .then(([{ remove }]) => remove(attempt.node))
@@ -158,32 +172,72 @@ export async function deliverRelayValue(attempt: RelayAttempt, value: unknown): 
 
 // --- Enrollment gate ---------------------------------------------------------
 
-/** Asks the back end what the signed-in account may use, and keeps the answer. */
+// Each auth state gets a number; only the handler of the latest state writes
+// the cells, so a slow access check cannot resurrect an account that has
+// since signed out or been replaced, nor hand it the other account's courses.
+let latestAuthState = 0;
+
+/** Asks the back end what the signed-in account may use, and keeps the answer unless the account changed meanwhile. */
 export async function fetchStudentAccess(): Promise<StudentAccess> {
+  const generation = latestAuthState;
   const [{ httpsCallable }, { functions }] = await loadFunctions();
   const result = await httpsCallable<void, StudentAccess>(functions, 'getStudentAccess')();
-  const access = result.data;
-  setStudentAccess(access);
-  return access;
+  if (generation === latestAuthState) setStudentAccess(result.data);
+  return result.data;
 }
 
 export function signOutStudent(): Promise<void> {
   return signOut(auth);
 }
 
-function signOutInBackground(): void {
+/** Signs out without waiting; a failure goes to the console. */
+export function signOutInBackground(): void {
   signOut(auth).catch((error) => console.error('Sign-out failed:', error));
 }
 
-// Each auth state gets a number; only the handler of the latest state writes
-// the cells, so a slow access check cannot resurrect an account that has
-// since signed out or been replaced.
-let latestAuthState = 0;
+/**
+ * Whether a failed access check is the service's answer that the account may
+ * not use it (refused or not valid). Anything else (no answer in time, no
+ * network, the service failing) says nothing about the account, which is kept.
+ */
+function isRefusal(error: unknown): boolean {
+  const code = (error as { code?: unknown } | null)?.code;
+  return code === 'functions/unauthenticated' || code === 'functions/permission-denied';
+}
+
+/** Wait before the next access check after `failures` unanswered ones: 2 s, doubling, at most 30 s. */
+export function accessRetryDelay(failures: number): number {
+  return Math.min(2000 * 2 ** Math.max(failures - 1, 0), 30000);
+}
+
+let pendingRetry: { timer: ReturnType<typeof setTimeout>; run: () => void } | null = null;
+
+function cancelAccessRetry(): void {
+  if (pendingRetry) clearTimeout(pendingRetry.timer);
+  pendingRetry = null;
+}
+
+/** "Try again": runs the waiting access check now. Does nothing while one runs. */
+export function retryAccessCheckNow(): void {
+  const retry = pendingRetry;
+  if (!retry) return;
+  cancelAccessRetry();
+  retry.run();
+}
+
+function refuseAccount(message: string): void {
+  setAccessRetry(null);
+  setAuthError(message);
+  signOutInBackground();
+  setCurrentUser(null);
+  setAuthReady(true);
+}
 
 /** The gate for one reported auth state. */
 export async function handleAuthState(user: User | null): Promise<void> {
   const generation = ++latestAuthState;
-  const isCurrent = () => generation === latestAuthState;
+  cancelAccessRetry();
+  setAccessRetry(null);
   setAuthReady(false);
   if (!user) {
     setCurrentUser(null);
@@ -191,28 +245,53 @@ export async function handleAuthState(user: User | null): Promise<void> {
     setAuthReady(true);
     return;
   }
+  setAuthError(null);
+  await checkAccess(user, generation, 0);
+}
+
+/**
+ * One access check of the gate. When the service cannot be reached the
+ * account stays signed in and the check is tried again, with growing waits,
+ * until the service answers or the auth state changes.
+ */
+async function checkAccess(user: User, generation: number, failures: number): Promise<void> {
+  const isCurrent = () => generation === latestAuthState;
+  if (failures > 0) setAccessRetry('checking');
+  let access: StudentAccess;
   try {
-    setAuthError(null);
-    const access = await fetchStudentAccess();
-    if (!isCurrent()) return;
-    if (access === null || typeof access !== 'object') throw new Error('getStudentAccess returned no access record');
-    if (access.enrolled !== true) {
-      setAuthError(NOT_ENROLLED_MESSAGE);
-      signOutInBackground();
-      setCurrentUser(null);
-      setAuthReady(true);
-      return;
-    }
-    setCurrentUser(user);
-    setAuthReady(true);
+    access = await withTimeout(fetchStudentAccess(), ACCESS_CHECK_LIMIT_MS, 'Access check');
   } catch (error) {
     if (!isCurrent()) return;
-    console.error('Auth state handler error:', error);
-    setAuthError(SIGN_IN_FAILED_MESSAGE);
-    signOutInBackground();
-    setCurrentUser(null);
-    setAuthReady(true);
+    if (isRefusal(error)) {
+      console.error('Auth state handler error:', error);
+      refuseAccount(SIGN_IN_FAILED_MESSAGE);
+      return;
+    }
+    console.error('Access check could not reach the service:', error);
+    const run = () => void checkAccess(user, generation, failures + 1);
+    pendingRetry = {
+      timer: setTimeout(() => {
+        pendingRetry = null;
+        run();
+      }, accessRetryDelay(failures + 1)),
+      run,
+    };
+    setAccessRetry('waiting');
+    return;
   }
+  if (!isCurrent()) return;
+  if (access === null || typeof access !== 'object') {
+    console.error('Auth state handler error:', new Error('getStudentAccess returned no access record'));
+    refuseAccount(SIGN_IN_FAILED_MESSAGE);
+    return;
+  }
+  if (access.enrolled !== true) {
+    refuseAccount(NOT_ENROLLED_MESSAGE);
+    return;
+  }
+  setAccessRetry(null);
+  setCurrentUser(user);
+  setAuthReady(true);
 }
 
 /** Completes an e-mail link the page was opened at. Does not wait for the outcome. */

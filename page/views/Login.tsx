@@ -2,7 +2,7 @@
 import { createEffect, createSignal, Show, type JSX } from 'solid-js';
 import Radio from 'lucide-solid/icons/radio';
 import ArrowRight from 'lucide-solid/icons/arrow-right';
-import { authError, relayStatus, sendSignInLink, setAuthError } from '../shell';
+import { authError, relayCode, relayStatus, sendSignInLink, setAuthError } from '../shell';
 
 const statusLine = (color: string): JSX.CSSProperties => ({ 'font-size': '12px', 'margin-top': '12px', color });
 
@@ -159,6 +159,29 @@ export default function Login() {
               </p>
               <Show when={relayStatus() === 'waiting'}>
                 <div style={statusLine('var(--color-fg-muted)')}>Waiting for sign-in from browser...</div>
+                <Show when={relayCode()}>
+                  {(code) => (
+                    <>
+                      <div
+                        data-testid="relay-code"
+                        style={{
+                          'margin-top': '12px',
+                          'font-family': 'var(--font-mono)',
+                          'font-size': '22px',
+                          'font-weight': 700,
+                          'letter-spacing': '0.25em',
+                          'padding-left': '0.25em', // balances the spacing after the last character
+                          color: 'var(--color-fg)',
+                        }}
+                      >
+                        {code()}
+                      </div>
+                      <div style={statusLine('var(--color-fg-muted)')}>
+                        Your browser will show this code. Continue there only if it matches.
+                      </div>
+                    </>
+                  )}
+                </Show>
               </Show>
               <Show when={relayStatus() === 'signing-in'}>
                 <div style={statusLine('var(--color-teal)')}>Completing sign-in...</div>

@@ -46,7 +46,12 @@ export class FirestoreRest {
   /** Answers `/v1/projects/...` requests; null when the path is not one of them. */
   async handle(req: IncomingMessage, pathname: string, auth: AuthContext | null): Promise<unknown | null> {
     if (!pathname.startsWith(API_PREFIX)) return null;
-    const decoded = decodeURIComponent(pathname.slice(1));
+    let decoded: string;
+    try {
+      decoded = decodeURIComponent(pathname.slice(1));
+    } catch {
+      throw badRequest('The document path is not valid percent-encoding');
+    }
     const rootIndex = decoded.indexOf('/documents');
     const projectPart = rootIndex < 0 ? decoded : decoded.slice(0, rootIndex);
     const match = /^v1\/projects\/([^/]+)\/databases\/([^/]+)$/.exec(projectPart);

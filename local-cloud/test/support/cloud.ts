@@ -21,7 +21,8 @@ export interface TestCloud {
   dataDir: string;
   adminToken: string;
   output: () => string;
-  stop(): Promise<void>;
+  /** Sends `signal` (SIGTERM unless told) and resolves with how the process ended. */
+  stop(signal?: NodeJS.Signals): Promise<{ code: number | null; signal: NodeJS.Signals | null }>;
 }
 
 export function makeDataDir(): string {
@@ -30,10 +31,11 @@ export function makeDataDir(): string {
 
 /** Starts `src/main.ts` on a free port and waits for its ready line. */
 export async function startTestCloud(
-  options: { dataDir?: string; args?: string[]; env?: Record<string, string> } = {},
+  options: { dataDir?: string; args?: string[]; env?: Record<string, string>; nodeArgs?: string[] } = {},
 ): Promise<TestCloud> {
   const dataDir = options.dataDir ?? makeDataDir();
-  const child: ChildProcess = spawn(process.execPath, ['--import', 'tsx', 'src/main.ts', ...(options.args ?? [])], {
+  const nodeArgs = ['--import', 'tsx', ...(options.nodeArgs ?? [])];
+  const child: ChildProcess = spawn(process.execPath, [...nodeArgs, 'src/main.ts', ...(options.args ?? [])], {
     cwd: packageDir,
     env: { ...process.env, TVR_CLOUD_PORT: '0', TVR_CLOUD_DATA: dataDir, ...options.env },
     stdio: ['ignore', 'pipe', 'pipe'],
@@ -56,16 +58,18 @@ export async function startTestCloud(
       reject(new Error(`local cloud exited with ${code}:\n${output}`));
     });
   });
-  const exited = new Promise<void>((resolve) => child.once('exit', () => resolve()));
+  const exited = new Promise<{ code: number | null; signal: NodeJS.Signals | null }>((resolve) =>
+    child.once('exit', (code, signal) => resolve({ code, signal })),
+  );
   return {
     port,
     url: `http://127.0.0.1:${port}`,
     dataDir,
     adminToken: fs.readFileSync(path.join(dataDir, 'admin-token'), 'utf8').trim(),
     output: () => output,
-    async stop() {
-      if (child.exitCode === null) child.kill('SIGTERM');
-      await exited;
+    async stop(signal: NodeJS.Signals = 'SIGTERM') {
+      if (child.exitCode === null && child.signalCode === null) child.kill(signal);
+      return exited;
     },
   };
 }

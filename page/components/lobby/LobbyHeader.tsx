@@ -4,7 +4,7 @@ import Radio from 'lucide-solid/icons/radio';
 import Sun from 'lucide-solid/icons/sun';
 import Moon from 'lucide-solid/icons/moon';
 import LogOut from 'lucide-solid/icons/log-out';
-import { currentUser, signOutStudent, theme, toggleTheme } from '../../shell';
+import { currentUser, signOutInBackground, theme, toggleTheme } from '../../shell';
 import { createHover } from './hover';
 
 const quietButton = (hovered: boolean): JSX.CSSProperties => ({
@@ -23,10 +23,6 @@ export default function LobbyHeader() {
   const [themeHovered, themeHover] = createHover();
   const [signOutHovered, signOutHover] = createHover();
   const themeTooltip = () => (theme() === 'dark' ? 'Switch to light mode' : 'Switch to dark mode');
-
-  const signOut = () => {
-    signOutStudent().catch((error) => console.error('Sign-out failed:', error));
-  };
 
   return (
     <header
@@ -64,7 +60,7 @@ export default function LobbyHeader() {
       </button>
       <button
         type="button"
-        onClick={signOut}
+        onClick={signOutInBackground}
         {...signOutHover}
         style={{ ...quietButton(signOutHovered()), padding: '5px 10px', 'font-size': '12px' }}
       >

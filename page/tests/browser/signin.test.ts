@@ -32,12 +32,24 @@ async function requestLink(page: Page, typed: string): Promise<number> {
 }
 
 /** Opens the newest link mailed to `email` in a separate browser profile (the student's browser). */
-async function openMailedLinkElsewhere(email: string, before: number): Promise<void> {
+async function openMailedLinkElsewhere(email: string, before: number): Promise<Page> {
   const mail = await waitForMail(email, before);
   const context = await browser.newContext();
   contexts.push(context);
   const page = await context.newPage();
   await page.goto(mail.link);
+  return page;
+}
+
+const CONFIRM = 'Yes, sign me in on that device';
+
+/** On the relay page: checks it shows the code the app shows, and confirms. */
+async function confirmRelay(relayPage: Page, app: Page): Promise<void> {
+  const code = await app.getByTestId('relay-code').innerText();
+  expect(code).toMatch(/^[0-9A-HJKMNP-TV-Z]{6}$/);
+  await expect(relayPage.getByTestId('relay-code').innerText()).resolves.toBe(code);
+  await relayPage.getByRole('button', { name: CONFIRM }).click();
+  await relayPage.getByText('You are signed in').waitFor();
 }
 
 beforeAll(async () => {
@@ -84,8 +96,9 @@ describe('sign-in view in the browser', () => {
     const page = await openPage('/courses/python-live/live', { hosted: true });
     const before = await requestLink(page, 'student@tavrel.test');
     await page.getByText('Waiting for sign-in from browser...').waitFor();
+    await page.getByText('Your browser will show this code. Continue there only if it matches.').waitFor();
 
-    await openMailedLinkElsewhere('student@tavrel.test', before);
+    await confirmRelay(await openMailedLinkElsewhere('student@tavrel.test', before), page);
     await waitUntilSignedIn(page);
     expect(new URL(page.url()).pathname).toBe('/courses/python-live/live');
     // Everything ran under the app's policy: no inline script, eval or outside load.
@@ -95,7 +108,7 @@ describe('sign-in view in the browser', () => {
   it('ends on the sign-in form with the enrollment message for an address that is not enrolled', async () => {
     const page = await openPage('/', { hosted: true });
     const before = await requestLink(page, 'visitor@tavrel.test');
-    await openMailedLinkElsewhere('visitor@tavrel.test', before);
+    await confirmRelay(await openMailedLinkElsewhere('visitor@tavrel.test', before), page);
 
     await page.getByRole('alert').filter({ hasText: NOT_ENROLLED }).waitFor({ timeout: 20000 });
     await expect(page.getByRole('button', { name: 'Send Sign-In Link' }).isVisible()).resolves.toBe(true);
@@ -104,6 +117,29 @@ describe('sign-in view in the browser', () => {
     // The next submit clears it.
     await requestLink(page, 'learner@tavrel.test');
     await expect(page.getByText(NOT_ENROLLED).count()).resolves.toBe(0);
+  });
+
+  it('a link someone else asked for in the student\'s name signs nobody in unless the student confirms it', async () => {
+    // The attacker's own app asks for a link to the student's address and waits on its node.
+    const attacker = await openPage('/', { hosted: true });
+    const before = await requestLink(attacker, 'student@tavrel.test');
+    const attackerCode = await attacker.getByTestId('relay-code').innerText();
+    const mail = await waitForMail('student@tavrel.test', before);
+
+    // A mail scanner fetches the link; then the student opens the mail they did not ask for.
+    expect((await fetch(mail.link)).status).toBe(200);
+    const student = await openMailedLinkElsewhere('student@tavrel.test', before);
+    await student.getByRole('button', { name: CONFIRM }).waitFor();
+    await expect(student.getByTestId('relay-code').innerText()).resolves.toBe(attackerCode);
+    await student.screenshot({ path: `${artifacts}relay-page-confirm.png` });
+    await student.waitForTimeout(2500); // more than two polls of the attacker's app
+    await expect(attacker.getByText('Waiting for sign-in from browser...').isVisible()).resolves.toBe(true);
+
+    await student.getByRole('button', { name: "This wasn't me" }).click();
+    await student.getByText('Nothing happened').waitFor();
+    await attacker.waitForTimeout(2500);
+    await expect(attacker.getByText('Waiting for sign-in from browser...').isVisible()).resolves.toBe(true);
+    await expect(attacker.getByText('Check your email').isVisible()).resolves.toBe(true);
   });
 
   it('"Use a different email" brings back an empty form without an error line', async () => {

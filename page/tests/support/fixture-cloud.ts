@@ -31,6 +31,10 @@ export interface FixtureCloud {
   customToken(email: string): Promise<string>;
   /** Stops the cloud, replaces its Realtime Database root, and starts it again on the same port. */
   restartWithDatabase(database: unknown): Promise<void>;
+  /** Stops serving (the service is unreachable) and keeps its data. */
+  stopServing(): Promise<void>;
+  /** Starts again on the same port with the same data, accounts included. */
+  serveAgain(): Promise<void>;
   stop(): Promise<void>;
 }
 
@@ -109,6 +113,10 @@ export async function startFixtureCloud(data: FixtureData, requestedPort = 0): P
     async restartWithDatabase(database) {
       await stopProcess(child);
       writeDatabase(dataDir, database);
+      ({ child } = await launch(port, dataDir));
+    },
+    stopServing: () => stopProcess(child),
+    async serveAgain() {
       ({ child } = await launch(port, dataDir));
     },
     async stop() {

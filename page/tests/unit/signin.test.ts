@@ -4,19 +4,23 @@ import { afterAll, afterEach, describe, expect, it, vi } from 'vitest';
 import { onIdTokenChanged, sendSignInLinkToEmail, signInWithEmailLink, signOut } from 'firebase/auth';
 import { get } from 'firebase/database';
 import { auth } from '../../shell/backend';
-import { authError, authReady, currentUser, relayStatus, studentAccess } from '../../shell/cells';
+import { accessRetry, authError, authReady, currentUser, relayCode, relayStatus, studentAccess } from '../../shell/cells';
 import { relayPageUrl } from '../../shell/config';
 import {
   NOT_ENROLLED_MESSAGE,
+  RELAY_SUPERSEDED_MESSAGE,
   SIGN_IN_FAILED_MESSAGE,
   deliverRelayValue,
   handleAuthState,
   normalizeEmail,
   relayContinueUrl,
   relayIsActive,
+  retryAccessCheckNow,
   startRelaySignIn,
   stopRelay,
 } from '../../shell/signin';
+import { relayConfirmationCode } from '../../shell/relay-code';
+import { answerRelayPage, openRelayPage } from '../support/relay-page';
 import { mailCount, waitForMail } from '../support/services';
 
 async function until(condition: () => boolean | Promise<boolean>, what: string, timeoutMs = 10000) {
@@ -35,10 +39,30 @@ async function signInByMailedLink(email: string) {
   return (await signInWithEmailLink(auth, email, mail.link)).user;
 }
 
+/**
+ * Stands between the SDK and the network for getStudentAccess calls only:
+ * `hold` keeps each answer back until the test releases it (a slow network),
+ * `fail` makes the calls fail as an unreachable service does.
+ */
+function interceptAccessChecks(mode: 'hold' | 'fail') {
+  const realFetch = globalThis.fetch;
+  const held: Array<() => void> = [];
+  const control = { held, failing: mode === 'fail' };
+  vi.spyOn(globalThis, 'fetch').mockImplementation(async (input, init) => {
+    if (!String(input instanceof Request ? input.url : input).includes('/getStudentAccess')) return realFetch(input, init);
+    if (control.failing) throw new TypeError('fetch failed');
+    const answer = await realFetch(input, init);
+    if (mode === 'hold') await new Promise<void>((release) => held.push(release));
+    return answer;
+  });
+  return control;
+}
+
 afterEach(async () => {
   stopRelay();
   vi.restoreAllMocks();
   await signOut(auth);
+  await handleAuthState(null); // ends any access check still waiting to retry
 });
 afterAll(() => stopRelay());
 
@@ -84,10 +108,13 @@ describe('relay sign-in', () => {
     expect(auth.currentUser).toBeNull();
     expect(consoleErrors.mock.calls.some(([prefix]) => prefix === 'Custom token sign-in failed:')).toBe(true);
 
-    // The student opens the link; the relay completes the node, and the
-    // listener, the poll and extra deliveries all race for it.
-    const opened = await fetch(mail.link);
-    expect(opened.ok).toBe(true);
+    // The student opens the link, sees the code the app shows, and confirms;
+    // the relay completes the node, and the listener, the poll and extra
+    // deliveries all race for it.
+    const relayPage = await openRelayPage(mail.link);
+    expect(relayCode()).toBe(await relayConfirmationCode(nonce));
+    expect(relayPage.code).toBe(relayCode());
+    expect(await answerRelayPage(relayPage, 'confirm')).toBe(200);
     await until(async () => (await get(attempt.node)).val()?.status === 'complete' || auth.currentUser !== null, 'the relay to complete the node');
     const completed = (await get(attempt.node)).val();
     if (completed) await Promise.all([deliverRelayValue(attempt, completed), deliverRelayValue(attempt, completed)]);
@@ -101,6 +128,35 @@ describe('relay sign-in', () => {
     stopCounting();
   });
 
+  it('an attempt replaced while its node was being written never starts polling or listening', async () => {
+    // Poll timers are the attempts' 1000 ms intervals; each one started must be stopped by stopRelay.
+    const started: unknown[] = [];
+    const stopped: unknown[] = [];
+    const realSetInterval = globalThis.setInterval;
+    vi.spyOn(globalThis, 'setInterval').mockImplementation(((handler: () => void, ms?: number) => {
+      const id = realSetInterval(handler, ms);
+      if (ms === 1000) started.push(id);
+      return id;
+    }) as typeof setInterval);
+    const realClearInterval = globalThis.clearInterval;
+    vi.spyOn(globalThis, 'clearInterval').mockImplementation((id) => {
+      stopped.push(id);
+      realClearInterval(id);
+    });
+
+    const email = 'learner@tavrel.test';
+    const mailedBefore = await mailCount(email);
+    const replaced = startRelaySignIn(email); // its write is still on the wire...
+    const latest = startRelaySignIn(email); // ...when the next request comes
+    await expect(replaced).rejects.toThrow(RELAY_SUPERSEDED_MESSAGE);
+    await latest;
+    expect(await mailCount(email)).toBe(mailedBefore + 1);
+    stopRelay();
+    expect(relayIsActive()).toBe(false);
+    expect(started).toHaveLength(1);
+    expect(started.every((id) => stopped.includes(id))).toBe(true);
+  });
+
   it('a second request stops the first attempt from listening before its own node is written', async () => {
     const email = 'learner@tavrel.test';
     const mailedBefore = await mailCount(email);
@@ -110,7 +166,7 @@ describe('relay sign-in', () => {
     expect(second.node.key).not.toBe(first.node.key);
 
     // The first link still completes its own node, but nobody listens for it any more.
-    expect((await fetch(firstMail.link)).ok).toBe(true);
+    expect(await answerRelayPage(await openRelayPage(firstMail.link), 'confirm')).toBe(200);
     expect((await get(first.node)).val()).toMatchObject({ status: 'complete' });
     await new Promise((resolve) => setTimeout(resolve, 1500));
     expect(auth.currentUser).toBeNull();
@@ -148,6 +204,67 @@ describe('enrollment gate', () => {
     await handleAuthState(user);
     expect([authReady(), currentUser(), authError()]).toEqual([true, null, SIGN_IN_FAILED_MESSAGE]);
     expect(consoleErrors.mock.calls.some(([prefix]) => prefix === 'Auth state handler error:')).toBe(true);
+  });
+
+  it('keeps the record of the account on screen when two accounts\' checks answer out of order', async () => {
+    const checks = interceptAccessChecks('hold');
+    const first = await signInByMailedLink('student@tavrel.test'); // full access
+    const firstCheck = handleAuthState(first);
+    await until(() => checks.held.length === 1, "the first account's check");
+    const second = await signInByMailedLink('learner@tavrel.test'); // two courses
+    const secondCheck = handleAuthState(second);
+    await until(() => checks.held.length === 2, "the second account's check");
+    checks.held[1]();
+    await secondCheck;
+    checks.held[0](); // the first account's answer arrives last
+    await firstCheck;
+    expect(currentUser()?.uid).toBe(second.uid);
+    expect(studentAccess()).toEqual({ enrolled: true, fullAccess: false, courseIds: ['python-live', 'web-basics'] });
+
+    // Signed out while a check is under way: its late answer is not kept either.
+    const third = handleAuthState(second);
+    await until(() => checks.held.length === 3, 'a third check');
+    await handleAuthState(null);
+    checks.held[2]();
+    await third;
+    expect([currentUser(), studentAccess()]).toEqual([null, null]);
+  });
+
+  it('keeps an account whose check cannot reach the service, and lets it in once the service answers', async () => {
+    const consoleErrors = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const network = interceptAccessChecks('fail');
+    const user = await signInByMailedLink('student@tavrel.test');
+    await handleAuthState(user);
+    expect([authReady(), currentUser(), authError(), accessRetry()]).toEqual([false, null, null, 'waiting']);
+    expect(auth.currentUser?.uid).toBe(user.uid); // still signed in
+    expect(consoleErrors.mock.calls.some(([prefix]) => prefix === 'Access check could not reach the service:')).toBe(true);
+
+    retryAccessCheckNow(); // "Try again" while the service is still away
+    await until(() => accessRetry() === 'waiting', 'the next failed try');
+    expect(auth.currentUser?.uid).toBe(user.uid);
+
+    network.failing = false;
+    retryAccessCheckNow();
+    await until(() => currentUser() !== null, 'the account to be let in');
+    expect([authReady(), currentUser()?.uid, accessRetry(), studentAccess()?.fullAccess]).toEqual([true, user.uid, null, true]);
+  });
+
+  it('gives the check 15 s, then keeps the account and retries', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const user = await signInByMailedLink('student@tavrel.test');
+    vi.spyOn(globalThis, 'fetch').mockImplementation(() => new Promise<Response>(() => {})); // a network that never answers
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    try {
+      const handled = handleAuthState(user);
+      await vi.advanceTimersByTimeAsync(14900);
+      expect([authReady(), accessRetry()]).toEqual([false, null]); // the splash, still
+      await vi.advanceTimersByTimeAsync(200);
+      await handled;
+      expect([authReady(), currentUser(), accessRetry()]).toEqual([false, null, 'waiting']);
+      expect(auth.currentUser?.uid).toBe(user.uid);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it('lets only the latest auth state write the cells', async () => {

@@ -1,0 +1,91 @@
+// Starting the app while the service is unreachable, in a real browser: the
+// saved sign-in is kept, a retry screen shows in place of the splash, and the
+// lobby opens by itself once the service is back. Reloading the page with the
+// same browser profile stands in for restarting the app.
+import { mkdirSync } from 'node:fs';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { BrowserContext, Page } from 'playwright-core';
+import { launchChromium, waitUntilSignedIn, type Chromium } from '../support/browser';
+import { startFixtureCloud, type FixtureCloud } from '../support/fixture-cloud';
+import { CLOUD_PORT, PAGE_ORIGIN, mailCount, startPreview, waitForMail, type Service } from '../support/services';
+
+const artifacts = new URL('../../test-artifacts/', import.meta.url).pathname;
+const RETRYING = "Can't reach Tavrel. Retrying…";
+
+let cloud: FixtureCloud;
+let preview: Service;
+let browser: Chromium;
+const contexts: BrowserContext[] = [];
+
+beforeAll(async () => {
+  mkdirSync(artifacts, { recursive: true });
+  cloud = await startFixtureCloud(
+    {
+      documents: {
+        'enrollments/student@tavrel.test': { enrolled: true, fullAccess: true },
+        'enrollments/learner@tavrel.test': { enrolled: true, fullAccess: true },
+        'courses/solo': { title: 'Working Alone', mode: 'self_paced', status: 'published' },
+      },
+    },
+    CLOUD_PORT,
+  );
+  try {
+    preview = await startPreview();
+    browser = await launchChromium();
+  } catch (error) {
+    await preview?.stop();
+    await cloud.stop();
+    throw error;
+  }
+});
+
+afterAll(async () => {
+  for (const context of contexts) await context.close().catch(() => {});
+  await browser?.close();
+  await preview?.stop();
+  await cloud?.stop();
+});
+
+/** Signs `email` in through a mailed link in a browser profile of its own and waits for the lobby. */
+async function signedInPage(email: string): Promise<Page> {
+  const context = await browser.newContext();
+  contexts.push(context);
+  const page = await context.newPage();
+  await page.goto(PAGE_ORIGIN + '/');
+  const before = await mailCount(email);
+  await page.getByPlaceholder('you@example.com').fill(email);
+  await page.getByRole('button', { name: 'Send Sign-In Link' }).click();
+  await page.getByText('Check your email').waitFor();
+  await page.goto((await waitForMail(email, before)).link);
+  await waitUntilSignedIn(page);
+  await page.getByTestId('course-list').waitFor();
+  return page;
+}
+
+describe('starting without the service', () => {
+  it('keeps the saved sign-in, shows the retry screen, and opens the lobby when the service is back', async () => {
+    const student = await signedInPage('student@tavrel.test');
+    const leaving = await signedInPage('learner@tavrel.test');
+    await cloud.stopServing();
+
+    await student.reload();
+    await student.getByText(RETRYING).waitFor({ timeout: 20000 });
+    await expect(student.getByRole('button', { name: 'Try again' }).isVisible()).resolves.toBe(true);
+    await student.screenshot({ path: `${artifacts}offline-retry-dark.png` });
+    // "Try again" while the service is still away: the same screen, no sign-in form.
+    await student.getByRole('button', { name: 'Try again' }).click();
+    await student.waitForTimeout(1000);
+    await expect(student.getByText(RETRYING).isVisible()).resolves.toBe(true);
+    await expect(student.locator('input[type=email]').count()).resolves.toBe(0);
+
+    // "Sign out" is the way out for a student who wants another account.
+    await leaving.reload();
+    await leaving.getByText(RETRYING).waitFor({ timeout: 20000 });
+    await leaving.getByRole('button', { name: 'Sign out' }).click();
+    await leaving.getByRole('heading', { name: 'Sign in' }).waitFor();
+
+    await cloud.serveAgain();
+    await student.getByTestId('course-list').waitFor({ timeout: 45000 }); // no new sign-in
+    await expect(student.getByTestId('account-email').innerText()).resolves.toBe('student@tavrel.test');
+  });
+});
