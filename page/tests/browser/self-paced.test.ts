@@ -176,6 +176,19 @@ describe('self-paced view', () => {
     await expectText(page, 'lesson-progress', '33%');
     await expect(card.getByText('Not saved — try again').count()).resolves.toBe(0);
 
+    // The step of a one-step lesson is saved but the lesson's completion is
+    // not: the next visit completes the lesson, so it still counts.
+    await page.getByTestId('lesson-plan').getByText('A little CSS').click();
+    let commits = 0;
+    await page.context().route(isCommit, (route) => (++commits === 1 ? route.continue() : route.abort()));
+    await card.getByRole('button', { name: 'Mark complete' }).click();
+    await expectText(page, 'lesson-progress', '100%');
+    await expect.poll(() => commits).toBe(2);
+    expect(await text(page, 'course-progress')).toBe('0%');
+    await page.context().unroute(isCommit);
+    await page.reload();
+    await expectText(page, 'course-progress', '50%');
+
     const isFirestore = (url: URL) => url.pathname.includes('/documents');
     await page.context().route(isFirestore, (route) => route.abort());
     await page.reload();
