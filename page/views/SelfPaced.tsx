@@ -108,7 +108,7 @@ function SelfPacedCourse(props: { courseId: string }) {
   // --- Where the student is.
   const [viewedLessonIndex, setViewedLessonIndex] = createSignal(0);
   const [viewedStepIndex, setViewedStepIndex] = createSignal(0);
-  const [ptyId, setPtyId] = createSignal<number | undefined>();
+  const [ptyId, setPtyId] = createSignal<unknown>();
   const viewedLesson = createMemo(() => lessons()?.[viewedLessonIndex()] ?? null);
   const viewedSteps = createMemo<Step[]>(() => viewedLesson()?.steps ?? []);
   const lastStepIndex = () => viewedSteps().length - 1;

@@ -147,7 +147,11 @@ describe('self-paced view', () => {
     await bar.getByRole('button', { name: 'Pause', exact: true }).waitFor();
     await page.keyboard.press(' ');
     await bar.getByRole('button', { name: 'Play', exact: true }).waitFor();
-    await bar.getByRole('button', { name: 'Play', exact: true }).click();
+    // On the focused play button, Space toggles once (not once more as a click).
+    await bar.getByRole('button', { name: 'Play', exact: true }).focus();
+    await page.keyboard.press(' ');
+    await page.waitForTimeout(200);
+    await expect(bar.getByRole('button', { name: 'Pause', exact: true }).count()).resolves.toBe(1);
 
     await page.getByTestId('lesson-plan').getByText('A little CSS').click();
     await expect(bar.count()).resolves.toBe(0);
