@@ -36,6 +36,7 @@ export async function startCloud() {
   });
   return {
     origin: CLOUD_ORIGIN,
+    dataDir: data,
     async mailbox() {
       return (await fetch(`${CLOUD_ORIGIN}/mailbox.json`)).json();
     },
