@@ -86,7 +86,9 @@ export default function ReplayControls(props: ReplayControlsProps) {
         'align-items': 'center',
         gap: '12px',
         height: `${REPLAY_BAR_HEIGHT_PX}px`,
-        padding: '10px 20px',
+        // The chat's round button sits over the bar's right end (48 px, 20 px
+        // from the edge); the bar's last control stays clear of it.
+        padding: '10px 88px 10px 20px',
         background: 'linear-gradient(to top, rgba(15,15,20,0.95), rgba(15,15,20,0.7))',
         'border-top': '1px solid var(--color-border)',
         'box-sizing': 'border-box',

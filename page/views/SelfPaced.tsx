@@ -30,8 +30,11 @@ import CodeSnippetPanel from '../components/CodeSnippetPanel';
 import CourseLoadError from '../components/CourseLoadError';
 import StepVideo, { stepVideoPlacement } from '../components/StepVideo';
 import ReplayControls, { REPLAY_BAR_HEIGHT_PX } from '../components/ReplayControls';
+import TerminalPanel from '../components/TerminalPanel';
+import TeachingAssistantChat from '../components/TeachingAssistantChat';
 
 export const NOT_SAVED_TEXT = 'Not saved — try again';
+const CHAT_RIGHT_OFFSET_PX = 20;
 
 export default function SelfPaced() {
   const params = useParams<{ courseId: string }>();
@@ -554,7 +557,7 @@ function SelfPacedCourse(props: { courseId: string }) {
               <span style={{ 'font-size': '11px', color: 'var(--color-fg-muted)' }}>Your local machine</span>
             </div>
             <div data-testid="terminal-slot" style={{ flex: 1, 'min-height': 0 }}>
-              {/* TERMINAL SLOT: the TerminalPanel goes here, reporting its session through setPtyId. */}
+              <TerminalPanel onPtyId={setPtyId} />
             </div>
             {/* While a replay runs, the snippets it applies slide up over the terminal, as in the classroom. */}
             <Show when={replay()}>
@@ -565,7 +568,14 @@ function SelfPacedCourse(props: { courseId: string }) {
       </Show>
 
       <Show when={replay()}>{(engine) => <ReplayControls replay={engine()} onExit={stopReplay} />}</Show>
-      {/* CHAT SLOT: the TeachingAssistantChat goes here with hideEscalate and ptyId(). */}
+      <TeachingAssistantChat
+        courseId={courseId}
+        courseTitle={course()?.title ?? ''}
+        activeLesson={viewedLesson()}
+        ptyId={ptyId()}
+        hideEscalate
+        rightOffset={CHAT_RIGHT_OFFSET_PX}
+      />
     </div>
   );
 }

@@ -82,6 +82,14 @@ describe('self-paced view', () => {
       }
     }
 
+    // Outside the desktop app the terminal says where it works; the chat has no escalation here.
+    await page.getByTestId('terminal-slot').getByText('Terminal is only available in the desktop app.').waitFor();
+    await page.getByRole('button', { name: 'Ask the teaching assistant' }).click();
+    await page.getByRole('textbox', { name: 'Ask a question' }).fill('What is a tag?');
+    await page.keyboard.press('Enter');
+    await page.getByText('Sorry, I had trouble answering that.', { exact: false }).waitFor();
+    await expect(page.getByText('Escalate to instructor').count()).resolves.toBe(0);
+
     await page.reload();
     await page.getByTestId('step-card').waitFor();
     await expectText(page, 'course-progress', '50%');
