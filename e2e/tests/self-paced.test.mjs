@@ -8,11 +8,14 @@ import { DesktopEnvironment } from "../lib/desktop.mjs";
 import { openInStudentBrowser } from "../lib/student-browser.mjs";
 
 const STUDENT = "student@tavrel.test";
+const ENTER = "\uE007";
+const SCREEN = `[...document.querySelectorAll('.xterm-rows > div')].map((row) => row.textContent.trimEnd())`;
 
 let cloud, env;
 before(async () => {
   cloud = await startCloud();
   env = new DesktopEnvironment();
+  env.env.SHELL = "/bin/bash";
 });
 after(async () => {
   await env?.stop();
@@ -54,4 +57,10 @@ test("self-paced course: a step marked complete, and the terminal", async () => 
     ),
     false,
   );
+
+  // The student's own shell, in the terminal column.
+  await app.waitFor(`return ${SCREEN}.some((row) => /[$#]$/.test(row))`, { timeout: 30000 });
+  await app.execute("document.querySelector('.xterm-helper-textarea').focus()");
+  await app.keys("echo self-$((6*7))" + ENTER);
+  await app.waitFor(`return ${SCREEN}.some((row) => row === 'self-42')`, { timeout: 15000 });
 });
