@@ -14,3 +14,10 @@ interface Window {
   __TVR_HOSTED__?: boolean;
   __TVR_BRIDGE__?: TvrBridge;
 }
+
+interface ImportMetaEnv {
+  /** Video service addresses (defaults in modules/video-service.ts). */
+  readonly VITE_VIDEO_EMBED_ORIGIN?: string;
+  readonly VITE_VIDEO_SHORT_LINK_HOST?: string;
+  readonly VITE_VIDEO_MAIN_DOMAIN?: string;
+}

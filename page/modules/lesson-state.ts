@@ -111,3 +111,27 @@ function cursorNumber(part: string | undefined): number {
   const value = Number(part);
   return Number.isFinite(value) ? value : 0;
 }
+
+/** The four cells at one moment, to be put back later. */
+export interface LessonStateSnapshot {
+  cursor: string | null;
+  layoutMode: string;
+  codeSnippet: CodeSnippet | null;
+  stepVideo: StepVideoRecord | null;
+}
+
+export function takeLessonStateSnapshot(): LessonStateSnapshot {
+  return { cursor: cursor(), layoutMode: layoutMode(), codeSnippet: codeSnippet(), stepVideo: stepVideo() };
+}
+
+/**
+ * Puts the cells back as they were. A replay writes the store while it runs;
+ * without this its last cursor, snippet, video and layout would reach the next
+ * live classroom, which follows the store's cursor when it opens.
+ */
+export function restoreLessonState(snapshot: LessonStateSnapshot): void {
+  setCursorCell(snapshot.cursor);
+  setLayoutModeCell(snapshot.layoutMode);
+  setCodeSnippetCell(() => snapshot.codeSnippet);
+  setStepVideoCell(() => snapshot.stepVideo);
+}

@@ -1,0 +1,66 @@
+// The viewed step's own video in the self-paced view: the video service's
+// player for an address it names, otherwise a plain media element.
+import { Show } from 'solid-js';
+import type { StepVideo as StepVideoRecord } from '../modules/courses';
+import { embedAddress, videoIdFromAddress } from '../modules/video-service';
+
+export type StepVideoPlacement = 'full' | 'overlay';
+
+export interface StepVideoProps {
+  video: StepVideoRecord;
+  placement: StepVideoPlacement;
+}
+
+const PLAYER_QUERY = 'autoplay=1&controls=1&rel=0&modestbranding=1';
+const PLAYER_PERMISSIONS = 'accelerometer; autoplay; clipboard-write; encrypted-media; gyroscope; picture-in-picture';
+
+/** The placement a step's video is shown at; absent means "overlay", any other text is not shown. */
+export function stepVideoPlacement(video: StepVideoRecord | null | undefined): StepVideoPlacement | null {
+  if (!video || typeof video.url !== 'string' || video.url.trim() === '') return null;
+  const placement = video.placement ?? 'overlay';
+  return placement === 'full' || placement === 'overlay' ? placement : null;
+}
+
+export default function StepVideo(props: StepVideoProps) {
+  const videoId = () => videoIdFromAddress(props.video.url);
+  return (
+    <div
+      data-testid="step-video"
+      data-placement={props.placement}
+      style={{
+        width: props.placement === 'full' ? '100%' : '320px',
+        'max-width': '100%',
+        'aspect-ratio': '16 / 9',
+        'border-radius': '12px',
+        border: '1px solid var(--color-border)',
+        overflow: 'hidden',
+        background: '#000',
+        'flex-shrink': 0,
+        'box-sizing': 'border-box',
+      }}
+    >
+      <Show
+        when={videoId()}
+        fallback={
+          <video
+            src={props.video.url}
+            poster={props.video.poster_url || undefined}
+            controls
+            autoplay
+            style={{ width: '100%', height: '100%', display: 'block', 'object-fit': 'contain', background: '#000' }}
+          />
+        }
+      >
+        {(id) => (
+          <iframe
+            src={embedAddress(id(), PLAYER_QUERY)}
+            title="Step video"
+            allow={PLAYER_PERMISSIONS}
+            allowfullscreen
+            style={{ width: '100%', height: '100%', border: 'none', display: 'block' }}
+          />
+        )}
+      </Show>
+    </div>
+  );
+}

@@ -1,0 +1,219 @@
+// The self-paced view in a real browser: the built page from the preview
+// server against the local cloud's demo material ("Web Pages by Hand", whose
+// first lesson has a 21-second recorded timeline).
+import { mkdirSync } from 'node:fs';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { BrowserContext, Page } from 'playwright-core';
+import { launchChromium, waitUntilSignedIn, type Chromium } from '../support/browser';
+import { PAGE_ORIGIN, mailCount, waitForMail } from '../support/services';
+
+const artifacts = new URL('../../test-artifacts/', import.meta.url).pathname;
+const COURSE_PATH = '/courses/web-basics/learn';
+
+let browser: Chromium;
+const contexts: BrowserContext[] = [];
+
+beforeAll(async () => {
+  mkdirSync(artifacts, { recursive: true });
+  browser = await launchChromium();
+});
+
+afterAll(async () => {
+  for (const context of contexts) await context.close().catch(() => {});
+  await browser?.close();
+});
+
+/** Signs `email` in through a mailed link, then opens `path`. */
+async function signedInAt(email: string, path: string): Promise<Page> {
+  const context = await browser.newContext();
+  contexts.push(context);
+  const page = await context.newPage();
+  await page.goto(PAGE_ORIGIN + '/');
+  const before = await mailCount(email);
+  await page.getByPlaceholder('you@example.com').fill(email);
+  await page.getByRole('button', { name: 'Send Sign-In Link' }).click();
+  await page.getByText('Check your email').waitFor();
+  await page.goto((await waitForMail(email, before)).link);
+  await waitUntilSignedIn(page);
+  await page.goto(PAGE_ORIGIN + path);
+  return page;
+}
+
+async function openCourse(email: string): Promise<Page> {
+  const page = await signedInAt(email, COURSE_PATH);
+  await page.getByTestId('step-card').waitFor();
+  return page;
+}
+
+const text = (page: Page, testId: string) => page.getByTestId(testId).innerText();
+const stepTitle = (page: Page) => page.getByTestId('step-card').locator('h2').innerText();
+const expectText = (page: Page, testId: string, expected: string) =>
+  expect.poll(() => text(page, testId), { timeout: 15000 }).toBe(expected);
+
+describe('self-paced view', () => {
+  it('keeps marked steps and both progress bars across a reload', async () => {
+    const page = await openCourse('student@tavrel.test');
+    expect(await text(page, 'course-title')).toBe('Web Pages by Hand');
+    expect(await text(page, 'lesson-title')).toBe('HTML building blocks');
+    await expectText(page, 'course-progress', '0%');
+    expect(await text(page, 'lesson-progress')).toBe('0%');
+    // The first step's video is placed "full": above the step guide, not over the terminal.
+    await expect(page.getByTestId('step-video').getAttribute('data-placement')).resolves.toBe('full');
+
+    const card = page.getByTestId('step-card');
+    for (const [expectedLesson, expectedCourse] of [
+      ['33%', '0%'],
+      ['67%', '0%'],
+      ['100%', '50%'],
+    ]) {
+      await card.getByRole('button', { name: 'Mark complete' }).click();
+      await expectText(page, 'lesson-progress', expectedLesson);
+      await expectText(page, 'course-progress', expectedCourse);
+      // A completed step has no button to mark it again.
+      await expect(card.getByRole('button', { name: 'Mark complete' }).count()).resolves.toBe(0);
+      if (expectedLesson !== '100%') {
+        await card.getByRole('button', { name: 'Next' }).click();
+        if (expectedLesson === '33%') {
+          // The second step's video has no placement: it shows over the terminal, as a media element.
+          const video = page.getByTestId('terminal-column').getByTestId('step-video');
+          await expect(video.getAttribute('data-placement')).resolves.toBe('overlay');
+          await expect(video.locator('video').count()).resolves.toBe(1);
+        }
+      }
+    }
+
+    // Outside the desktop app the terminal says where it works; the chat has no escalation here.
+    await page.getByTestId('terminal-slot').getByText('Terminal is only available in the desktop app.').waitFor();
+    await page.getByRole('button', { name: 'Ask the teaching assistant' }).click();
+    await page.getByRole('textbox', { name: 'Ask a question' }).fill('What is a tag?');
+    await page.keyboard.press('Enter');
+    await page.getByText('Sorry, I had trouble answering that.', { exact: false }).waitFor();
+    await expect(page.getByText('Escalate to instructor').count()).resolves.toBe(0);
+
+    await page.reload();
+    await page.getByTestId('step-card').waitFor();
+    await expectText(page, 'course-progress', '50%');
+    await expectText(page, 'lesson-progress', '100%');
+    await expect(page.getByTestId('step-card').getByRole('button', { name: 'Mark complete' }).count()).resolves.toBe(0);
+  });
+
+  it('replays a recording at 2x, moving the step guide and showing its snippet, and exits cleanly', async () => {
+    const page = await openCourse('student@tavrel.test');
+    await page.getByRole('button', { name: 'Watch recording' }).click();
+    const bar = page.getByTestId('replay-controls');
+    await bar.waitFor();
+    await expect(page.getByRole('button', { name: 'Watch recording' }).count()).resolves.toBe(0);
+    expect(await text(page, 'replay-time')).toBe('0:00 / 0:21');
+    // One tick per recorded second; actions at the same second share one.
+    const ticks = await bar.getByTestId('replay-tick').evaluateAll((all) => all.map((tick) => tick.getAttribute('title')));
+    expect(ticks).toEqual(['slide at 0:00', 'slide, code_snippet at 0:06', 'terminal at 0:12', 'slide at 0:18', 'resource at 0:20']);
+
+    await bar.getByRole('button', { name: '2x' }).click();
+    await expect(bar.getByRole('button', { name: '2x' }).getAttribute('aria-pressed')).resolves.toBe('true');
+    const started = Date.now();
+    await bar.getByRole('button', { name: 'Play', exact: true }).click();
+
+    // The recorded slide at 6 s lands about 3 s later, with the snippet pushed at the same second.
+    await expect.poll(() => stepTitle(page), { timeout: 10000 }).toBe('Write index.html');
+    const snippet = page.getByTestId('terminal-column').getByText('Code from instructor');
+    await snippet.waitFor();
+    await expect(page.getByTestId('terminal-column').locator('pre').innerText()).resolves.toBe('<h1>Hello, web</h1>');
+    const elapsed = Date.now() - started;
+    expect(elapsed).toBeGreaterThan(2500);
+
+    await page.waitForTimeout(400); // the snippet's slide-in
+    await page.screenshot({ path: `${artifacts}self-paced-replay-dark.png` });
+    await page.getByTitle('Switch to light mode').click();
+    await page.waitForTimeout(300);
+    await page.screenshot({ path: `${artifacts}self-paced-replay-light.png` });
+    await page.getByTitle('Switch to dark mode').click();
+
+    await expect.poll(() => stepTitle(page), { timeout: 12000 }).toBe('Check your page');
+    await expectText(page, 'replay-time', '0:21 / 0:21');
+    await bar.getByRole('button', { name: 'Play', exact: true }).waitFor();
+
+    await bar.getByRole('button', { name: 'Exit replay' }).click();
+    await expect(bar.count()).resolves.toBe(0);
+    await expect(snippet.count()).resolves.toBe(0);
+    await page.getByRole('button', { name: 'Watch recording' }).waitFor();
+  });
+
+  it('seeks and plays from the keyboard, and selecting another lesson ends the replay', async () => {
+    const page = await openCourse('student@tavrel.test');
+    await page.getByRole('button', { name: 'Watch recording' }).click();
+    const bar = page.getByTestId('replay-controls');
+    const scrubber = bar.getByRole('slider', { name: 'Replay position' });
+    await scrubber.focus();
+    await page.keyboard.press('ArrowRight');
+    await page.keyboard.press('ArrowRight');
+    expect(await text(page, 'replay-time')).toBe('0:10 / 0:21');
+    // Seeking applies the recorded actions up to the new time.
+    expect(await stepTitle(page)).toBe('Write index.html');
+    await page.keyboard.press('ArrowLeft');
+    expect(await text(page, 'replay-time')).toBe('0:05 / 0:21');
+    await page.keyboard.press(' ');
+    await bar.getByRole('button', { name: 'Pause', exact: true }).waitFor();
+    await page.keyboard.press(' ');
+    await bar.getByRole('button', { name: 'Play', exact: true }).waitFor();
+    // On the focused play button, Space toggles once (not once more as a click).
+    await bar.getByRole('button', { name: 'Play', exact: true }).focus();
+    await page.keyboard.press(' ');
+    await page.waitForTimeout(200);
+    await expect(bar.getByRole('button', { name: 'Pause', exact: true }).count()).resolves.toBe(1);
+
+    await page.getByTestId('lesson-plan').getByText('A little CSS').click();
+    await expect(bar.count()).resolves.toBe(0);
+    expect(await text(page, 'lesson-title')).toBe('A little CSS');
+    expect(await stepTitle(page)).toBe('Colour the heading');
+    // That lesson has no recording, and its step video sits over the terminal.
+    await page.waitForTimeout(500);
+    await expect(page.getByRole('button', { name: 'Watch recording' }).count()).resolves.toBe(0);
+    const video = page.getByTestId('terminal-column').getByTestId('step-video');
+    await expect(video.locator('iframe').getAttribute('src')).resolves.toBe(
+      'https://www.youtube.com/embed/aqz-KE-bpKQ?autoplay=1&controls=1&rel=0&modestbranding=1',
+    );
+  });
+
+  it('says when a mark is not saved, and when the course cannot be read offers a retry', async () => {
+    const page = await openCourse('learner@tavrel.test');
+    await expectText(page, 'course-progress', '0%');
+    const isCommit = (url: URL) => url.pathname.endsWith(':commit');
+    await page.context().route(isCommit, (route) => route.abort());
+    const card = page.getByTestId('step-card');
+    await card.getByRole('button', { name: 'Mark complete' }).click();
+    await card.getByText('Not saved — try again').waitFor();
+    expect(await text(page, 'lesson-progress')).toBe('0%');
+    await page.context().unroute(isCommit);
+    await card.getByRole('button', { name: 'Mark complete' }).click();
+    await expectText(page, 'lesson-progress', '33%');
+    await expect(card.getByText('Not saved — try again').count()).resolves.toBe(0);
+
+    // The step of a one-step lesson is saved but the lesson's completion is
+    // not: the next visit completes the lesson, so it still counts.
+    await page.getByTestId('lesson-plan').getByText('A little CSS').click();
+    let commits = 0;
+    await page.context().route(isCommit, (route) => (++commits === 1 ? route.continue() : route.abort()));
+    await card.getByRole('button', { name: 'Mark complete' }).click();
+    await expectText(page, 'lesson-progress', '100%');
+    await expect.poll(() => commits).toBe(2);
+    expect(await text(page, 'course-progress')).toBe('0%');
+    await page.context().unroute(isCommit);
+    await page.reload();
+    await expectText(page, 'course-progress', '50%');
+
+    const isFirestore = (url: URL) => url.pathname.includes('/documents');
+    await page.context().route(isFirestore, (route) => route.abort());
+    await page.reload();
+    await page.getByTestId('course-load-error').waitFor();
+    await page.context().unroute(isFirestore);
+    await page.getByRole('button', { name: 'Try again' }).click();
+    await page.getByTestId('step-card').waitFor();
+    expect(await text(page, 'course-title')).toBe('Web Pages by Hand');
+  });
+
+  it('sends a student without access to the course back to the course list', async () => {
+    const page = await signedInAt('learner@tavrel.test', '/courses/git-hybrid/learn');
+    await page.waitForURL(PAGE_ORIGIN + '/');
+    await page.getByTestId('course-list').waitFor();
+  });
+});
