@@ -259,6 +259,35 @@ TEST_F(PtyCommandsTest, UndrainedOutputWaitsWithinTheBoundAndNothingIsLost) {
     EXPECT_EQ(std::count(output.begin(), output.end(), 'q'), static_cast<std::ptrdiff_t>(kPrinted));
 }
 
+// A shell that fills the buffer and exits while nobody reads: the reader is
+// held back with the shell's last chunks, and the read that reports the end
+// must still carry them (the page reads no further).
+TEST_F(PtyCommandsTest, ReadThatReportsTheEndCarriesOutputHeldBackByAFullBuffer) {
+    std::uint32_t id = spawn();
+    constexpr std::size_t kPrinted = PtyOutputBuffer::kDefaultLimit + 8 * 1024;
+    write(id, "stty -echo; head -c " + std::to_string(kPrinted) + " /dev/zero | tr '\\0' '\\161'; exit 0\n");
+    pid_t pid = -1;
+    {
+        std::lock_guard lock(state.ptys.mutex);
+        pid = state.ptys.sessions.at(id)->shellPid;
+    }
+    // Nobody reads until the shell has ended (a zombie until read_pty collects it).
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    auto ended = [pid] {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), {});
+        auto close = text.rfind(')');
+        return close != std::string::npos && text.compare(close + 2, 1, "Z") == 0;
+    };
+    while (!ended() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(ended());
+
+    Json last;
+    std::string output = readUntil(id, [](const std::string&) { return false; }, &last);
+    EXPECT_EQ(last["running"], false);
+    EXPECT_EQ(std::count(output.begin(), output.end(), 'q'), static_cast<std::ptrdiff_t>(kPrinted));
+}
+
 TEST(PtyOutputBuffer, AppendWaitsForATakeOnceFullAndAbandonReleasesIt) {
     PtyOutputBuffer buffer(4);
     buffer.append("abcd");
