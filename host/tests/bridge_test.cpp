@@ -8,6 +8,7 @@
 
 #include "bridge/command_table.hpp"
 #include "bridge/utf8.hpp"
+#include "bridge/utf8_chunk_decoder.hpp"
 
 namespace tvr {
 namespace {
@@ -138,6 +139,28 @@ TEST(Utf8, ReplacesEachMaximalInvalidSubsequenceOnce) {
     EXPECT_EQ(incompleteUtf8Tail("ab\xE2\x82\xAC"), 0u);
     EXPECT_EQ(incompleteUtf8Tail("ab\xF0"), 1u);
     EXPECT_EQ(incompleteUtf8Tail("ab\x80"), 0u);
+}
+
+// Decoding in chunks gives the text of decoding the whole stream at once,
+// wherever the stream is cut: valid, invalid and unfinished sequences alike.
+TEST(Utf8ChunkDecoder, MatchesWholeStreamDecodingAtEverySplit) {
+    const std::string stream = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xE2\x82x\xFF\xC0\xAF\xED\xA0\x80\xF4\x90\x80\xF0\x9F\x98";
+    const std::string whole = toValidUtf8(stream);
+    for (std::size_t first = 0; first <= stream.size(); ++first) {
+        for (std::size_t second = first; second <= stream.size(); ++second) {
+            Utf8ChunkDecoder decoder;
+            std::string text = decoder.append(std::string_view(stream).substr(0, first));
+            text += decoder.append(std::string_view(stream).substr(first, second - first));
+            text += decoder.append(std::string_view(stream).substr(second));
+            text += decoder.finish();
+            ASSERT_EQ(text, whole) << "cut at " << first << " and " << second;
+        }
+    }
+    Utf8ChunkDecoder decoder;
+    EXPECT_EQ(decoder.append("x\xE2\x82"), "x");
+    EXPECT_EQ(decoder.finish(), "\xEF\xBF\xBD");
+    EXPECT_EQ(decoder.finish(), "");
+    EXPECT_EQ(decoder.append("\xAC"), "\xEF\xBF\xBD") << "a finished decoder keeps no old tail";
 }
 
 }  // namespace

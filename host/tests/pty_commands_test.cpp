@@ -191,12 +191,25 @@ TEST_F(PtyCommandsTest, StartsInHomeAndReportsTheResolvedWorkingDirectory) {
     fs::remove_all(root);
 }
 
-TEST_F(PtyCommandsTest, CharacterSplitAcrossTwoReadsBecomesReplacementCharacters) {
+// A character split between two reads of the terminal arrives whole; bytes
+// that never complete one become a replacement character when output ends.
+TEST_F(PtyCommandsTest, CharactersSplitBetweenReadsArriveWhole) {
     std::uint32_t id = spawn();
     // The pause puts the lead byte of € (E2 82 AC) and its continuation bytes in separate reads.
-    write(id, "printf 'A\\342'; sleep 0.5; printf '\\202\\254B\\n'\n");
-    std::string output = readUntilText(id, "B\r\n");
-    EXPECT_NE(output.find("A" + R + R + R + "B"), std::string::npos) << output;
+    write(id, "stty -echo; printf 'A\\342'; sleep 0.5; printf '\\202\\254B\\n'\n");
+    EXPECT_NE(readUntilText(id, "B\r\n").find("A\xE2\x82\xAC" "B"), std::string::npos);
+
+    // 400 KB of é in 4096-byte reads: many reads end inside a character.
+    constexpr std::size_t kCount = 200000;
+    write(id, "head -c " + std::to_string(kCount) + " /dev/zero | tr '\\0' '\\351' | iconv -f latin1 -t utf-8; echo; "
+              "printf 'Z\\342\\202'; exit\n");
+    Json last;
+    std::string output = readUntil(id, [](const std::string&) { return false; }, &last);
+    EXPECT_EQ(last["running"], false);
+    std::size_t accents = 0;
+    for (std::size_t at = output.find("\xC3\xA9"); at != std::string::npos; at = output.find("\xC3\xA9", at + 2)) ++accents;
+    EXPECT_EQ(accents, kCount);
+    EXPECT_EQ(output.find(R), output.rfind("Z" + R) + 1) << "one replacement, for the unfinished tail only";
 }
 
 TEST_F(PtyCommandsTest, ExitedShellKeepsItsStatusUntilKilled) {
