@@ -3,8 +3,13 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
+#include <optional>
 #include <thread>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "bridge/command_table.hpp"
 #include "bridge/utf8.hpp"
@@ -118,6 +123,29 @@ TEST_F(DispatchTest, BackgroundCallsOverlapAndAnswerOffTheCallingThread) {
     ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(5), [&] { return order.size() == 2; }));
     // The short call finished first although it started second: no queueing.
     EXPECT_EQ(order, (std::vector<std::string>{"fast", "slow"}));
+}
+
+// With no room for another thread's stack, a background call is answered
+// with an error; the host does not abort. Run in a child process of its own,
+// whose address space is capped just above what it uses (started afresh, so
+// no stack of an earlier thread is cached for reuse).
+TEST_F(DispatchTest, BackgroundCallWithoutAThreadIsAnsweredWithAnError) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::ifstream statm("/proc/self/statm");
+            std::size_t pages = 0;
+            statm >> pages;
+            rlimit cap{};
+            cap.rlim_cur = cap.rlim_max = pages * ::sysconf(_SC_PAGESIZE) + 2 * 1024 * 1024;
+            ::setrlimit(RLIMIT_AS, &cap);
+            std::optional<CommandResult> answer;
+            table.dispatch("slow", Json{{"ms", 1}}, state, [&](CommandResult r) { answer.emplace(std::move(r)); });
+            bool refused = answer && !answer->ok() && answer->error().find("thread") != std::string::npos;
+            std::fprintf(stderr, "%s\n", answer ? (answer->ok() ? "ok" : answer->error().c_str()) : "no answer");
+            std::_Exit(refused ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Utf8, ReplacesEachMaximalInvalidSubsequenceOnce) {
