@@ -130,6 +130,9 @@ TEST_F(DispatchTest, BackgroundCallsOverlapAndAnswerOffTheCallingThread) {
 // whose address space is capped just above what it uses (started afresh, so
 // no stack of an earlier thread is cached for reuse).
 TEST_F(DispatchTest, BackgroundCallWithoutAThreadIsAnsweredWithAnError) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit under an address-space cap";
+#endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
