@@ -38,6 +38,8 @@ CommandResult spawnPty(const Arguments& a, HostState& state) {
     request.program = shell.value();
     request.terminalFd = terminal.value().terminal.get();
     request.workingDirectory = homeDirectory();
+    // A host started from a desktop menu has no TERM, which terminal programs need.
+    request.environmentDefaults = {"TERM=xterm-256color", "COLORTERM=truecolor"};
     auto pid = launchProcess(request);
     if (!pid) return fail("Failed to spawn shell `" + shell.value() + "`: " + pid.error());
     terminal.value().terminal.reset();  // the shell holds its own

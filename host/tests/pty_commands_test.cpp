@@ -11,6 +11,7 @@
 #include <optional>
 #include <regex>
 #include <thread>
+#include <tuple>
 
 #include "bridge/command_table.hpp"
 #include "pty/pty_commands.hpp"
@@ -131,6 +132,25 @@ TEST_F(PtyCommandsTest, ShellComesFromTrimmedShellVariableOrTheFixedList) {
         std::uint32_t id = spawn();
         write(id, "echo \"[$0]\"\n");
         EXPECT_NE(readUntilText(id, "[/").find("[" + expected + "]"), std::string::npos) << value.value_or("unset");
+        ASSERT_TRUE(call("kill_pty", {{"id", id}}).ok());
+    }
+}
+
+// Started from a desktop menu the host has no TERM; terminal programs need
+// one. A TERM (or COLORTERM) the user set is kept.
+TEST_F(PtyCommandsTest, SessionsHaveATerminalTypeWhenTheHostHasNone) {
+    const std::tuple<std::optional<std::string>, std::optional<std::string>, std::string> cases[] = {
+        {std::nullopt, std::nullopt, "[xterm-256color][truecolor]"},
+        {"", std::nullopt, "[xterm-256color][truecolor]"},
+        {"vt100", std::nullopt, "[vt100][truecolor]"},
+        {std::nullopt, "24bit", "[xterm-256color][24bit]"},
+    };
+    for (const auto& [term, colorTerm, expected] : cases) {
+        ScopedEnv termVariable("TERM", term), colorTermVariable("COLORTERM", colorTerm);
+        std::uint32_t id = spawn();
+        write(id, "echo \"<[$TERM][$COLORTERM]>\"\n");
+        std::string output = readUntilText(id, "]>\r\n");
+        EXPECT_NE(output.find("<" + expected + ">"), std::string::npos) << output;
         ASSERT_TRUE(call("kill_pty", {{"id", id}}).ok());
     }
 }
