@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "bridge/bridge_message.hpp"
 #include "shell/gtk/bridge_scripts.hpp"
 #include "shell/shell.hpp"
 
@@ -116,8 +117,13 @@ private:
             return TRUE;
         }
         char* text = jsc_value_to_string(value);
-        Json message = Json::parse(text, nullptr, false);
+        auto parsed = parseBoundedJson(text);
         g_free(text);
+        if (!parsed) {
+            answerNow(dumpJson(Json{{"ok", false}, {"error", parsed.error()}}));
+            return TRUE;
+        }
+        Json& message = parsed.value();
         if (!message.is_object()) {
             answerNow(R"({"ok":false,"error":"malformed bridge message"})");
             return TRUE;
@@ -133,7 +139,9 @@ private:
             answerNow(R"({"ok":false,"error":"malformed bridge message"})");
             return TRUE;
         }
-        Json args = message.value("args", Json::object());
+        // Moved, not copied: copying recurses once per level of nesting.
+        auto found = message.find("args");
+        Json args = found != message.end() ? std::move(*found) : Json::object();
 
         webkit_script_message_reply_ref(reply);
         g_object_ref(context);
