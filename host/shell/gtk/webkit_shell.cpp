@@ -21,6 +21,12 @@ bool onAppOrigin(const char* uri) {
     return uri && std::string_view(uri).substr(0, kOriginPrefix.size()) == kOriginPrefix;
 }
 
+// The addresses frames start on; the top frame never stays on one.
+bool isFrameStart(std::string_view uri) {
+    uri = uri.substr(0, uri.find_first_of("?#"));
+    return uri == "about:blank" || uri == "about:srcdoc";
+}
+
 bool isWebUrl(std::string_view uri) {
     return uri.rfind("https://", 0) == 0 || uri.rfind("http://", 0) == 0;
 }
@@ -117,35 +123,16 @@ private:
             return TRUE;
         }
         char* text = jsc_value_to_string(value);
-        auto parsed = parseBoundedJson(text);
+        auto call = parseBridgeCall(text);
         g_free(text);
-        if (!parsed) {
-            answerNow(dumpJson(Json{{"ok", false}, {"error", parsed.error()}}));
+        if (!call) {
+            answerNow(dumpJson(Json{{"ok", false}, {"error", call.error()}}));
             return TRUE;
         }
-        Json& message = parsed.value();
-        if (!message.is_object()) {
-            answerNow(R"({"ok":false,"error":"malformed bridge message"})");
-            return TRUE;
-        }
-        if (auto external = message.find("openExternal"); external != message.end()) {
-            if (external->is_string() && isWebUrl(external->get_ref<const std::string&>()))
-                g_app_info_launch_default_for_uri(external->get_ref<const std::string&>().c_str(), nullptr, nullptr);
-            answerNow(R"({"ok":true,"value":null})");
-            return TRUE;
-        }
-        auto command = message.value("cmd", Json());
-        if (!command.is_string()) {
-            answerNow(R"({"ok":false,"error":"malformed bridge message"})");
-            return TRUE;
-        }
-        // Moved, not copied: copying recurses once per level of nesting.
-        auto found = message.find("args");
-        Json args = found != message.end() ? std::move(*found) : Json::object();
 
         webkit_script_message_reply_ref(reply);
         g_object_ref(context);
-        self->onCall_(command.get<std::string>(), args, [reply, context](CommandResult result) {
+        self->onCall_(call.value().command, call.value().args, [reply, context](CommandResult result) {
             Json envelope = result.ok() ? Json{{"ok", true}, {"value", result.value()}}
                                         : Json{{"ok", false}, {"error", result.error()}};
             onMainThread([reply, context, text = dumpJson(envelope)] {
@@ -159,18 +146,34 @@ private:
         return TRUE;
     }
 
+    // A link the user clicked in the top frame (the relay checks the click is
+    // trusted); only web addresses go to the system browser.
+    static gboolean onOpenLink(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                               gpointer data) {
+        auto* self = static_cast<GtkShell*>(data);
+        if (onAppOrigin(webkit_web_view_get_uri(self->view_)) && jsc_value_is_string(value)) {
+            char* uri = jsc_value_to_string(value);
+            if (isWebUrl(uri)) g_app_info_launch_default_for_uri(uri, nullptr, nullptr);
+            g_free(uri);
+        }
+        JSCValue* done = jsc_value_new_null(jsc_value_get_context(value));
+        webkit_script_message_reply_return_value(reply, done);
+        g_object_unref(done);
+        return TRUE;
+    }
+
     static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer) {
         switch (type) {
             case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
                 // Fires for frames too and says not which: let iframes load the
-                // web; the top frame is held on the app origin at the response.
+                // web and start blank; the top frame is held on the app origin
+                // at the response and, for loads without one, at the commit.
                 auto* action = webkit_navigation_policy_decision_get_navigation_action(
                     WEBKIT_NAVIGATION_POLICY_DECISION(decision));
                 std::string_view uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
                 bool allowed = onAppOrigin(std::string(uri).c_str()) || uri.rfind("https://", 0) == 0 ||
-                               uri.rfind("about:", 0) == 0 || uri.rfind("data:", 0) == 0 ||
-                               uri.rfind("blob:", 0) == 0;
+                               isFrameStart(uri) || uri.rfind("data:", 0) == 0 || uri.rfind("blob:", 0) == 0;
                 if (allowed) webkit_policy_decision_use(decision);
                 else webkit_policy_decision_ignore(decision);
                 return TRUE;
@@ -199,6 +202,24 @@ private:
             default:
                 return FALSE;
         }
+    }
+
+    // Backstop: a top-frame load that commits anywhere but the app origin
+    // (about:blank has no response to refuse) returns to the entry document,
+    // so the window never stays blank with no way back.
+    static void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+        if (event != WEBKIT_LOAD_COMMITTED || onAppOrigin(webkit_web_view_get_uri(view))) return;
+        auto* self = static_cast<GtkShell*>(data);
+        g_idle_add(+[](gpointer d) -> gboolean {
+            static_cast<GtkShell*>(d)->loadEntry();
+            return G_SOURCE_REMOVE;
+        }, self);
+    }
+
+    void loadEntry() {
+        if (!view_) return;
+        std::string entry = "app://localhost" + config_.window.entryPath;
+        webkit_web_view_load_uri(view_, entry.c_str());
     }
 
     // A top-frame load to elsewhere that fails before any response (an
@@ -256,9 +277,12 @@ Result<bool> GtkShell::build() {
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    g_signal_connect(content, "script-message-with-reply-received::bridge", G_CALLBACK(&GtkShell::onBridgeMessage),
-                     this);
-    webkit_user_content_manager_register_script_message_handler_with_reply(content, "bridge", gtk::kBridgeWorld);
+    for (auto [channel, handler] : {std::pair{gtk::kBridgeChannel, G_CALLBACK(&GtkShell::onBridgeMessage)},
+                                    std::pair{gtk::kOpenLinkChannel, G_CALLBACK(&GtkShell::onOpenLink)}}) {
+        std::string signal = std::string("script-message-with-reply-received::") + channel;
+        g_signal_connect(content, signal.c_str(), handler, this);
+        webkit_user_content_manager_register_script_message_handler_with_reply(content, channel, gtk::kBridgeWorld);
+    }
     WebKitUserScript* relay = webkit_user_script_new_for_world(
         gtk::kIsolatedRelay, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
         gtk::kBridgeWorld, nullptr, nullptr);
@@ -288,6 +312,7 @@ Result<bool> GtkShell::build() {
     g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkShell::onDecidePolicy), this);
     g_signal_connect(view_, "create", G_CALLBACK(&GtkShell::onCreateWebView), this);
     g_signal_connect(view_, "load-failed", G_CALLBACK(&GtkShell::onLoadFailed), this);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(&GtkShell::onLoadChanged), this);
 
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     if (!window_) return fail("cannot create the window");
@@ -315,8 +340,7 @@ Result<bool> GtkShell::build() {
                      }),
                      this);
 
-    std::string entry = "app://localhost" + config_.window.entryPath;
-    webkit_web_view_load_uri(view_, entry.c_str());
+    loadEntry();
     gtk_widget_show_all(window_);
     gtk_window_present(GTK_WINDOW(window_));
     return true;
