@@ -9,6 +9,7 @@
 
 #include "bridge/bridge_message.hpp"
 #include "shell/gtk/bridge_scripts.hpp"
+#include "shell/gtk/main_thread_queue.hpp"
 #include "shell/shell.hpp"
 
 namespace tvr {
@@ -31,19 +32,6 @@ bool isWebUrl(std::string_view uri) {
     return uri.rfind("https://", 0) == 0 || uri.rfind("http://", 0) == 0;
 }
 
-// Runs `fn` on the main thread (at once when already there).
-template <typename Fn>
-void onMainThread(Fn fn) {
-    auto* heap = new Fn(std::move(fn));
-    g_main_context_invoke_full(
-        nullptr, G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-            (*static_cast<Fn*>(data))();
-            return G_SOURCE_REMOVE;
-        },
-        heap, [](gpointer data) { delete static_cast<Fn*>(data); });
-}
-
 std::string dumpJson(const Json& value) {
     return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
@@ -59,27 +47,35 @@ public:
 
     Result<bool> build();
 
+    // Holds no pointer to the shell: an emitter kept by a listener thread
+    // stays safe to call after the window and the shell are gone.
     EventEmitter eventEmitter() override {
-        return [this](const std::string& name, const Json& payload) {
+        return [mainThread = mainThread_, page = page_](const std::string& name, const Json& payload) {
             std::string detail = dumpJson(Json{{"name", name}, {"payload", payload}});
-            onMainThread([this, detail = std::move(detail)] { deliverEvent(detail); });
+            mainThread->post([page, detail = std::move(detail)] { deliverEvent(page->view, detail); });
         };
     }
 
     int run(const std::function<void(LifecycleEvent)>& onEvent) override {
         onEvent_ = onEvent;
         gtk_main();
+        mainThread_->close();  // late replies and events are dropped from here on
         onEvent(LifecycleEvent::Exit);
         return 0;
     }
 
 private:
-    void deliverEvent(const std::string& detail) {
-        if (!view_ || !onAppOrigin(webkit_web_view_get_uri(view_))) return;
+    // The view events go to; main thread only, cleared when the window goes.
+    struct PageView {
+        WebKitWebView* view = nullptr;
+    };
+
+    static void deliverEvent(WebKitWebView* view, const std::string& detail) {
+        if (!view || !onAppOrigin(webkit_web_view_get_uri(view))) return;
         std::string script = "document.dispatchEvent(new CustomEvent('tvr-bridge-event', {detail: " +
                              Json(detail).dump(-1, ' ', true) + "}));";
-        webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, gtk::kBridgeWorld,
-                                            "app://localhost/__event", nullptr, nullptr, nullptr);
+        webkit_web_view_evaluate_javascript(view, script.c_str(), -1, gtk::kBridgeWorld, "app://localhost/__event",
+                                            nullptr, nullptr, nullptr);
     }
 
     static void onSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
@@ -132,17 +128,18 @@ private:
 
         webkit_script_message_reply_ref(reply);
         g_object_ref(context);
-        self->onCall_(call.value().command, call.value().args, [reply, context](CommandResult result) {
+        auto answerLater = [reply, context, mainThread = self->mainThread_](CommandResult result) {
             Json envelope = result.ok() ? Json{{"ok", true}, {"value", result.value()}}
                                         : Json{{"ok", false}, {"error", result.error()}};
-            onMainThread([reply, context, text = dumpJson(envelope)] {
+            mainThread->post([reply, context, text = dumpJson(envelope)] {
                 JSCValue* value = jsc_value_new_string(context, text.c_str());
                 webkit_script_message_reply_return_value(reply, value);
                 g_object_unref(value);
                 webkit_script_message_reply_unref(reply);
                 g_object_unref(context);
             });
-        });
+        };
+        self->onCall_(call.value().command, call.value().args, std::move(answerLater));
         return TRUE;
     }
 
@@ -252,6 +249,8 @@ private:
     std::function<void(LifecycleEvent)> onEvent_;
     WebKitWebContext* context_ = nullptr;
     WebKitWebView* view_ = nullptr;
+    std::shared_ptr<gtk::MainThreadQueue> mainThread_ = gtk::MainThreadQueue::create();
+    std::shared_ptr<PageView> page_ = std::make_shared<PageView>();
     GtkWidget* window_ = nullptr;
 };
 
@@ -303,6 +302,7 @@ Result<bool> GtkShell::build() {
                                          content, "is-controlled-by-automation", automation, nullptr));
     g_object_unref(content);
     if (!view_) return fail("cannot create the web view");
+    page_->view = view_;
 
     WebKitSettings* settings = webkit_web_view_get_settings(view_);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
@@ -329,7 +329,8 @@ Result<bool> GtkShell::build() {
                      }),
                      this);
     g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer d) {
-                         static_cast<GtkShell*>(d)->view_ = nullptr;
+                         auto* self = static_cast<GtkShell*>(d);
+                         self->view_ = self->page_->view = nullptr;
                          gtk_main_quit();
                      }),
                      this);
