@@ -2,6 +2,7 @@
 // the walls around native code.
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
+import { readdirSync, readFileSync } from "node:fs";
 import { connect } from "node:net";
 import { after, before, describe, test } from "node:test";
 
@@ -16,6 +17,24 @@ const INVOKE = `
     (error) => done(["err", typeof error, error instanceof Error ? "Error: " + error.message : error]));`;
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Running, in the sense of neither gone nor a zombie.
+function alive(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+    return stat.slice(stat.lastIndexOf(")") + 2)[0] !== "Z";
+  } catch {
+    return false;
+  }
+}
+
+async function until(check, what, timeout = 10000) {
+  const deadline = Date.now() + timeout;
+  while (!check()) {
+    if (Date.now() > deadline) throw new Error(`timed out waiting until ${what}`);
+    await sleep(100);
+  }
+}
 
 describe("desktop host", () => {
   let env, app;
@@ -249,6 +268,91 @@ describe("desktop host", () => {
     }
     assert.equal(env.topLevelWindows().filter((w) => w.name === "Tavrel").length, 1);
   });
+});
+
+for (const signal of ["SIGTERM", "SIGINT"]) {
+  test(`${signal} ends the app like closing its window: spawned programs are killed`, async () => {
+    const env = new DesktopEnvironment();
+    let child;
+    try {
+      const app = await env.launchApp();
+      await app.waitFor("return document.readyState === 'complete'");
+      [, , child] = await app.executeAsync(INVOKE, ["spawn_process", { program: "sleep", args: ["300"] }]);
+      const [, , parent] = await app.executeAsync(INVOKE, ["run_command", { program: "sh", args: ["-c", "echo $PPID"] }]);
+      const appPid = Number(parent);
+      assert.ok(alive(child) && alive(appPid));
+      process.kill(appPid, signal);
+      await until(() => !alive(appPid), "the app has ended");
+      await until(() => !alive(child), "the spawned program has been killed", 3000);
+    } finally {
+      if (child && alive(child)) process.kill(child, "SIGKILL");
+      await env.stop();
+    }
+  });
+}
+
+// The processes below `pid`, with their command names.
+function descendants(pid) {
+  const children = new Map();
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+      const parent = Number(fields[1]);
+      const name = stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")"));
+      if (!children.has(parent)) children.set(parent, []);
+      children.get(parent).push({ pid: Number(entry), name });
+    } catch {}
+  }
+  const found = [];
+  for (let queue = [pid]; queue.length; ) {
+    for (const child of children.get(queue.shift()) ?? []) {
+      found.push(child);
+      queue.push(child.pid);
+    }
+  }
+  return found;
+}
+
+// Distinct colours in the window's on-screen pixels, and how many are magenta.
+function windowPaint(env) {
+  const pixels = env.screenPixels(env.topLevelWindows().find((w) => w.name === "Tavrel"));
+  const colours = new Set();
+  let magenta = 0;
+  for (const pixel of pixels) {
+    colours.add(pixel & 0xffffff);
+    if ((pixel & 0xffffff) === 0xff00ff) magenta++;
+  }
+  return { colours: colours.size, magenta };
+}
+
+test("a crashed web process is replaced: the app page loads again and the reason is logged", async () => {
+  const env = new DesktopEnvironment();
+  try {
+    const app = await env.launchApp();
+    await app.waitFor("return document.readyState === 'complete' && !!document.getElementById('root')");
+    const [, , parent] = await app.executeAsync(INVOKE, ["run_command", { program: "sh", args: ["-c", "echo $PPID"] }]);
+    const appPid = Number(parent);
+    const webProcesses = () => descendants(appPid).filter((p) => p.name.startsWith("WebKitWebProces"));
+    const [crashing] = webProcesses();
+    // A mark on screen that only the old page shows (a window left as it was keeps showing it).
+    await app.execute(`
+      const mark = document.createElement("div");
+      mark.style.cssText = "position:fixed;inset:0;z-index:2147483647;background:#ff00ff";
+      document.body.appendChild(mark);`);
+    await until(() => windowPaint(env).magenta > 100000, "the mark is on screen", 20000);
+
+    process.kill(crashing.pid, "SIGKILL");
+    await until(() => webProcesses().some((p) => p.pid !== crashing.pid), "a new web process", 20000);
+    await until(() => {
+      const paint = windowPaint(env);
+      return paint.magenta === 0 && paint.colours > 50;
+    }, "the app page is on screen again", 20000);
+    assert.match(env.output, /The web process crashed; loading the app page again/);
+  } finally {
+    await env.stop();
+  }
 });
 
 test("web storage persists across restarts", async () => {

@@ -1,8 +1,11 @@
 // The Linux window shell: GTK 3 with WebKitGTK 4.1.
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include <csignal>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <utility>
@@ -205,12 +208,37 @@ private:
     // (about:blank has no response to refuse) returns to the entry document,
     // so the window never stays blank with no way back.
     static void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-        if (event != WEBKIT_LOAD_COMMITTED || onAppOrigin(webkit_web_view_get_uri(view))) return;
         auto* self = static_cast<GtkShell*>(data);
+        if (event == WEBKIT_LOAD_FINISHED) self->reloadedAfterCrash_ = false;
+        if (event != WEBKIT_LOAD_COMMITTED || onAppOrigin(webkit_web_view_get_uri(view))) return;
         g_idle_add(+[](gpointer d) -> gboolean {
             static_cast<GtkShell*>(d)->loadEntry();
             return G_SOURCE_REMOVE;
         }, self);
+    }
+
+    // The page's process is gone and the window would stay blank: load the
+    // page again, once; should that load end the same way before it
+    // finishes, the window stays as it is rather than looping.
+    static void onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
+        auto* self = static_cast<GtkShell*>(data);
+        const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "crashed"
+                          : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded its memory limit"
+                                                                               : "was ended";
+        bool reload = !self->reloadedAfterCrash_;
+        std::fprintf(stderr, "The web process %s; %s.\n", why,
+                     reload ? "loading the app page again" : "it did so again before the page had loaded, so not again");
+        if (!reload) return;
+        self->reloadedAfterCrash_ = true;
+        const char* uri = webkit_web_view_get_uri(view);
+        if (onAppOrigin(uri)) webkit_web_view_load_uri(view, uri);
+        else self->loadEntry();
+    }
+
+    void closeWindow() {
+        if (window_ && gtk_widget_get_realized(window_)) gtk_window_close(GTK_WINDOW(window_));
+        else if (window_) gtk_widget_destroy(window_);
+        else gtk_main_quit();
     }
 
     void loadEntry() {
@@ -249,6 +277,7 @@ private:
     std::function<void(LifecycleEvent)> onEvent_;
     WebKitWebContext* context_ = nullptr;
     WebKitWebView* view_ = nullptr;
+    bool reloadedAfterCrash_ = false;  // until that load finishes
     std::shared_ptr<gtk::MainThreadQueue> mainThread_ = gtk::MainThreadQueue::create();
     std::shared_ptr<PageView> page_ = std::make_shared<PageView>();
     GtkWidget* window_ = nullptr;
@@ -313,6 +342,7 @@ Result<bool> GtkShell::build() {
     g_signal_connect(view_, "create", G_CALLBACK(&GtkShell::onCreateWebView), this);
     g_signal_connect(view_, "load-failed", G_CALLBACK(&GtkShell::onLoadFailed), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(&GtkShell::onLoadChanged), this);
+    g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&GtkShell::onWebProcessTerminated), this);
 
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     if (!window_) return fail("cannot create the window");
@@ -322,6 +352,14 @@ Result<bool> GtkShell::build() {
     gtk_widget_set_size_request(window_, config_.window.minWidth, config_.window.minHeight);
     gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    // A termination request (SIGTERM, or SIGINT from a terminal) closes the
+    // window as the user would, so the exit handling runs.
+    for (int signal : {SIGTERM, SIGINT}) {
+        g_unix_signal_add(signal, +[](gpointer d) -> gboolean {
+            static_cast<GtkShell*>(d)->closeWindow();
+            return G_SOURCE_CONTINUE;
+        }, this);
+    }
     g_signal_connect(window_, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer d) -> gboolean {
                          auto* self = static_cast<GtkShell*>(d);
                          if (self->onEvent_) self->onEvent_(LifecycleEvent::ExitRequested);
@@ -331,6 +369,7 @@ Result<bool> GtkShell::build() {
     g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer d) {
                          auto* self = static_cast<GtkShell*>(d);
                          self->view_ = self->page_->view = nullptr;
+                         self->window_ = nullptr;
                          gtk_main_quit();
                      }),
                      this);
