@@ -20,6 +20,11 @@
 namespace tvr {
 namespace {
 
+// A text or any other value meant as an error never becomes a success.
+static_assert(!std::is_constructible_v<CommandResult, std::string>);
+static_assert(!std::is_constructible_v<CommandResult, const char*>);
+static_assert(std::is_constructible_v<CommandResult, Json>);
+
 struct DecodeCase {
     ArgType type;
     const char* json;
