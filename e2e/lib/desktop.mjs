@@ -1,7 +1,7 @@
 // Starts the real desktop binary under a private Xvfb through WebKitWebDriver,
 // with every XDG directory in a private temporary folder, and ends them all.
 import { spawn, execFileSync } from "node:child_process";
-import { mkdtempSync, mkdirSync, rmSync, existsSync } from "node:fs";
+import { mkdtempSync, mkdirSync, rmSync, existsSync, readFileSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
@@ -62,9 +62,47 @@ export class DesktopEnvironment {
     this.children = [];
   }
 
+  // Makes a recorder the system browser of this environment: every address the
+  // app hands to the browser is appended to a file, read by openedInBrowser().
+  installBrowserRecorder() {
+    this.browserLog = join(this.root, "browser-opened.txt");
+    const recorder = join(this.root, "record-browser");
+    writeFileSync(recorder, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${this.browserLog}'\n`, { mode: 0o755 });
+    mkdirSync(join(this.env.XDG_DATA_HOME, "applications"), { recursive: true });
+    writeFileSync(
+      join(this.env.XDG_DATA_HOME, "applications", "tvr-test-browser.desktop"),
+      `[Desktop Entry]\nType=Application\nName=Test browser\nExec=${recorder} %u\n` +
+        "MimeType=x-scheme-handler/http;x-scheme-handler/https;\nNoDisplay=true\n");
+    writeFileSync(
+      join(this.env.XDG_CONFIG_HOME, "mimeapps.list"),
+      "[Default Applications]\nx-scheme-handler/http=tvr-test-browser.desktop\n" +
+        "x-scheme-handler/https=tvr-test-browser.desktop\n");
+  }
+
+  // The screen's pixels in a rectangle, as 32-bit values row by row.
+  screenPixels({ x = 0, y = 0, width, height }) {
+    const file = readFileSync(join(this.framebufferDir, "Xvfb_screen0"));
+    const field = (index) => file.readUInt32BE(index * 4);
+    const [headerSize, bytesPerLine, colours] = [field(0), field(12), field(19)];
+    const start = headerSize + colours * 12;
+    const pixels = new Uint32Array(width * height);
+    for (let row = 0; row < height; row++)
+      for (let column = 0; column < width; column++)
+        pixels[row * width + column] = file.readUInt32LE(start + (y + row) * bytesPerLine + (x + column) * 4);
+    return pixels;
+  }
+
+  openedInBrowser() {
+    return existsSync(this.browserLog) ? readFileSync(this.browserLog, "utf8").split("\n").filter(Boolean) : [];
+  }
+
   async startDisplay() {
     const display = freeDisplay();
-    const xvfb = spawn("Xvfb", [`:${display}`, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"], {
+    // The screen's pixels are kept in a file (XWD format), read by screenPixels().
+    this.framebufferDir = join(this.root, "framebuffer");
+    mkdirSync(this.framebufferDir);
+    const xvfb = spawn("Xvfb", [`:${display}`, "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
+                                "-fbdir", this.framebufferDir], {
       stdio: "ignore",
     });
     this.children.push(xvfb);
@@ -79,9 +117,12 @@ export class DesktopEnvironment {
     const port = await freePort();
     const driver = spawn("WebKitWebDriver", [`--port=${port}`], {
       env: this.env,
-      stdio: log ? "inherit" : "ignore",
+      stdio: log ? "inherit" : ["ignore", "pipe", "pipe"],
     });
     this.children.push(driver);
+    // The app's own standard output and error arrive through the driver's.
+    this.output = "";
+    for (const stream of [driver.stdout, driver.stderr]) stream?.on("data", (chunk) => (this.output += chunk));
     const base = `http://127.0.0.1:${port}`;
     await waitUntil(() => fetch(`${base}/status`).then((r) => r.ok, () => false), "WebKitWebDriver");
     const session = await WebDriverSession.create(base, {
@@ -94,10 +135,12 @@ export class DesktopEnvironment {
   // Names and geometry of the top-level X windows (no window manager runs).
   topLevelWindows() {
     const tree = execFileSync("xwininfo", ["-root", "-children"], { env: this.env, encoding: "utf8" });
-    return [...tree.matchAll(/0x[0-9a-f]+ "([^"]*)":.*?(\d+)x(\d+)\+/g)].map((m) => ({
+    return [...tree.matchAll(/0x[0-9a-f]+ "([^"]*)":.*?(\d+)x(\d+)\+(-?\d+)\+(-?\d+)/g)].map((m) => ({
       name: m[1],
       width: Number(m[2]),
       height: Number(m[3]),
+      x: Number(m[4]),
+      y: Number(m[5]),
     }));
   }
 

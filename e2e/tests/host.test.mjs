@@ -2,6 +2,7 @@
 // the walls around native code.
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
+import { readdirSync, readFileSync } from "node:fs";
 import { connect } from "node:net";
 import { after, before, describe, test } from "node:test";
 
@@ -17,10 +18,29 @@ const INVOKE = `
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// Running, in the sense of neither gone nor a zombie.
+function alive(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+    return stat.slice(stat.lastIndexOf(")") + 2)[0] !== "Z";
+  } catch {
+    return false;
+  }
+}
+
+async function until(check, what, timeout = 10000) {
+  const deadline = Date.now() + timeout;
+  while (!check()) {
+    if (Date.now() > deadline) throw new Error(`timed out waiting until ${what}`);
+    await sleep(100);
+  }
+}
+
 describe("desktop host", () => {
   let env, app;
   before(async () => {
     env = new DesktopEnvironment();
+    env.installBrowserRecorder();
     app = await env.launchApp();
     await app.waitFor("return document.readyState === 'complete'");
   });
@@ -115,6 +135,80 @@ describe("desktop host", () => {
     }
   });
 
+  test("a call nested a million levels deep is refused and the app goes on serving", async () => {
+    const answer = await app.executeAsync(`
+      const done = arguments[0];
+      document.addEventListener("tvr-bridge-response", function seen(e) {
+        const msg = JSON.parse(e.detail);
+        if (msg.id !== 424242) return;
+        document.removeEventListener("tvr-bridge-response", seen);
+        done(msg.r);
+      });
+      const depth = 1000000;
+      const text = '{"id":424242,"cmd":"tvr_echo","args":{"a":' + "[".repeat(depth) + "]".repeat(depth) + "}}";
+      document.dispatchEvent(new CustomEvent("tvr-bridge-request", { detail: text }));`);
+    assert.equal(answer.ok, false, JSON.stringify(answer));
+    assert.deepEqual(await app.executeAsync(INVOKE, ["tvr_echo", {}]), ["ok", "object", null]);
+    // Deep enough to refuse, shallow enough for the page's own JSON: refused natively.
+    let deep = {};
+    for (let i = 0; i < 100; i++) deep = { a: deep };
+    const [outcome, , message] = await app.executeAsync(INVOKE, ["tvr_echo", deep]);
+    assert.equal(outcome, "err");
+    assert.match(message, /nested deeper than 64/);
+  });
+
+  test("only the user's own click opens a link in the system browser", async () => {
+    await app.execute(`
+      // What any page script can send: the relay used to pass it to native code as it came.
+      for (const detail of [{ openExternal: "https://example.invalid/forged" },
+                            { id: 99, cmd: "tvr_echo", args: {}, openExternal: "https://example.invalid/forged-call" }])
+        document.dispatchEvent(new CustomEvent("tvr-bridge-request", { detail: JSON.stringify(detail) }));
+      const link = (id, href) => {
+        const a = document.createElement("a");
+        a.id = id;
+        a.href = href;
+        a.textContent = id;
+        a.style.cssText = "position:fixed;top:10px;left:10px;z-index:99999;font-size:40px;background:white";
+        document.body.appendChild(a);
+        return a;
+      };
+      link("scripted", "https://example.invalid/scripted").click();  // untrusted
+      link("clicked", "https://example.invalid/clicked");`);
+    await app.click(await app.find("#clicked"));
+    const deadline = Date.now() + 5000;
+    while (!env.openedInBrowser().length && Date.now() < deadline) await sleep(100);
+    await sleep(1000);  // time for anything else to arrive
+    assert.deepEqual(env.openedInBrowser(), ["https://example.invalid/clicked"]);
+    assert.match(await app.url(), /^app:\/\/localhost\//);
+    await app.navigate("app://localhost/");
+  });
+
+  test("the top frame never stays on about:blank; frames still start there", async () => {
+    const frame = await app.execute(`
+      const f = document.createElement("iframe");
+      document.body.appendChild(f);
+      return [f.contentWindow.location.href, !!f.contentDocument];`);
+    assert.deepEqual(frame, ["about:blank", true]);
+
+    await app.execute(`location.href = "about:blank"`);
+    await sleep(1000);
+    assert.match(await app.url(), /^app:\/\/localhost\//);
+    await app.waitFor("return document.readyState === 'complete' && !!document.getElementById('root')");
+
+    // A link in lesson content, clicked by the user.
+    await app.execute(`
+      const a = document.createElement("a");
+      a.id = "blank-link";
+      a.href = "about:blank";
+      a.textContent = "blank";
+      a.style.cssText = "position:fixed;top:10px;left:10px;z-index:99999;font-size:40px;background:white";
+      document.body.appendChild(a);`);
+    await app.click(await app.find("#blank-link"));
+    await sleep(1000);
+    assert.match(await app.url(), /^app:\/\/localhost\//);
+    await app.waitFor("return document.readyState === 'complete' && !!document.getElementById('root')");
+  });
+
   test("frames of other origins cannot reach native code", async () => {
     await app.execute(`
       window.__violations = [];
@@ -174,6 +268,91 @@ describe("desktop host", () => {
     }
     assert.equal(env.topLevelWindows().filter((w) => w.name === "Tavrel").length, 1);
   });
+});
+
+for (const signal of ["SIGTERM", "SIGINT"]) {
+  test(`${signal} ends the app like closing its window: spawned programs are killed`, async () => {
+    const env = new DesktopEnvironment();
+    let child;
+    try {
+      const app = await env.launchApp();
+      await app.waitFor("return document.readyState === 'complete'");
+      [, , child] = await app.executeAsync(INVOKE, ["spawn_process", { program: "sleep", args: ["300"] }]);
+      const [, , parent] = await app.executeAsync(INVOKE, ["run_command", { program: "sh", args: ["-c", "echo $PPID"] }]);
+      const appPid = Number(parent);
+      assert.ok(alive(child) && alive(appPid));
+      process.kill(appPid, signal);
+      await until(() => !alive(appPid), "the app has ended");
+      await until(() => !alive(child), "the spawned program has been killed", 3000);
+    } finally {
+      if (child && alive(child)) process.kill(child, "SIGKILL");
+      await env.stop();
+    }
+  });
+}
+
+// The processes below `pid`, with their command names.
+function descendants(pid) {
+  const children = new Map();
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+      const parent = Number(fields[1]);
+      const name = stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")"));
+      if (!children.has(parent)) children.set(parent, []);
+      children.get(parent).push({ pid: Number(entry), name });
+    } catch {}
+  }
+  const found = [];
+  for (let queue = [pid]; queue.length; ) {
+    for (const child of children.get(queue.shift()) ?? []) {
+      found.push(child);
+      queue.push(child.pid);
+    }
+  }
+  return found;
+}
+
+// Distinct colours in the window's on-screen pixels, and how many are magenta.
+function windowPaint(env) {
+  const pixels = env.screenPixels(env.topLevelWindows().find((w) => w.name === "Tavrel"));
+  const colours = new Set();
+  let magenta = 0;
+  for (const pixel of pixels) {
+    colours.add(pixel & 0xffffff);
+    if ((pixel & 0xffffff) === 0xff00ff) magenta++;
+  }
+  return { colours: colours.size, magenta };
+}
+
+test("a crashed web process is replaced: the app page loads again and the reason is logged", async () => {
+  const env = new DesktopEnvironment();
+  try {
+    const app = await env.launchApp();
+    await app.waitFor("return document.readyState === 'complete' && !!document.getElementById('root')");
+    const [, , parent] = await app.executeAsync(INVOKE, ["run_command", { program: "sh", args: ["-c", "echo $PPID"] }]);
+    const appPid = Number(parent);
+    const webProcesses = () => descendants(appPid).filter((p) => p.name.startsWith("WebKitWebProces"));
+    const [crashing] = webProcesses();
+    // A mark on screen that only the old page shows (a window left as it was keeps showing it).
+    await app.execute(`
+      const mark = document.createElement("div");
+      mark.style.cssText = "position:fixed;inset:0;z-index:2147483647;background:#ff00ff";
+      document.body.appendChild(mark);`);
+    await until(() => windowPaint(env).magenta > 100000, "the mark is on screen", 20000);
+
+    process.kill(crashing.pid, "SIGKILL");
+    await until(() => webProcesses().some((p) => p.pid !== crashing.pid), "a new web process", 20000);
+    await until(() => {
+      const paint = windowPaint(env);
+      return paint.magenta === 0 && paint.colours > 50;
+    }, "the app page is on screen again", 20000);
+    assert.match(env.output, /The web process crashed; loading the app page again/);
+  } finally {
+    await env.stop();
+  }
 });
 
 test("web storage persists across restarts", async () => {

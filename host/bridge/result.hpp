@@ -2,7 +2,9 @@
 // A command's outcome: a value, or the error sentence the page will see.
 // Errors are values everywhere in the host; nothing is thrown across modules.
 
+#include <concepts>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -15,7 +17,12 @@ struct Error {
 template <typename T>
 class [[nodiscard]] Result {
 public:
-    Result(T value) : state_(std::move(value)) {}
+    // A success is built only from a value of exactly T, never converted from
+    // another one: a text meant as an error (`return {"message"};`, or a
+    // string that lost its fail()) must not compile into a success.
+    template <typename U>
+        requires std::same_as<std::remove_cvref_t<U>, T>
+    Result(U&& value) : state_(std::forward<U>(value)) {}
     Result(Error error) : state_(std::move(error)) {}
 
     bool ok() const { return std::holds_alternative<T>(state_); }

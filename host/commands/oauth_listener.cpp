@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
@@ -11,6 +10,7 @@
 
 #include "bridge/utf8.hpp"
 #include "commands/oauth_code.hpp"
+#include "commands/process_fd.hpp"
 
 namespace tvr {
 namespace {
@@ -21,64 +21,41 @@ constexpr std::string_view kSuccessPage =
 constexpr std::size_t kReadBufferSize = 8192;
 constexpr int kBacklog = 128;
 
-// Owns one descriptor; closing is the only cleanup a socket here needs.
-class Socket {
-public:
-    explicit Socket(int fd = -1) : fd_(fd) {}
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-    Socket(Socket&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-    ~Socket() { close(); }
-    int fd() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    void close() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_;
-};
-
 void reportFailure(const char* prefix, int error) {
-    std::string line = std::string(prefix) + std::strerror(error) + "\n";
+    std::string line = std::string(prefix) + systemErrorText(error) + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
 }
 
-// Socket, bind and listen; on failure returns an invalid socket with errno set.
-Socket listenOnLoopback() {
-    Socket listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+// Socket, bind and listen; on failure returns an invalid descriptor with errno set.
+UniqueFd listenOnLoopback() {
+    UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!listener.valid()) return listener;
     int on = 1;
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(kOAuthListenerPort);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::setsockopt(listener.fd(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
-        ::bind(listener.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener.fd(), kBacklog) != 0) {
+    if (::setsockopt(listener.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+        ::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener.get(), kBacklog) != 0) {
         int error = errno;
-        listener.close();
+        listener.reset();
         errno = error;
     }
     return listener;
 }
 
-Socket acceptOne(const Socket& listener) {
-    int fd;
-    do {
-        fd = ::accept4(listener.fd(), nullptr, nullptr, SOCK_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    return Socket(fd);
+UniqueFd acceptOne(const UniqueFd& listener) {
+    return UniqueFd(retryOnEintr([&] { return ::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC); }));
 }
 
 // Writes everything; a peer that has gone away just ends the writing.
 // MSG_NOSIGNAL keeps that from raising SIGPIPE.
-void writeAll(const Socket& connection, std::string_view bytes) {
+void sendAll(const UniqueFd& connection, std::string_view bytes) {
     while (!bytes.empty()) {
-        ssize_t written = ::send(connection.fd(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (written < 0 && errno == EINTR) continue;
+        ssize_t written =
+            retryOnEintr([&] { return ::send(connection.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL); });
         if (written <= 0) return;
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
@@ -94,12 +71,12 @@ std::string_view oauthSuccessResponse() {
 }
 
 void runOAuthListener(const EventEmitter& emit) {
-    Socket listener = listenOnLoopback();
+    UniqueFd listener = listenOnLoopback();
     if (!listener.valid()) {
         reportFailure("OAuth server bind error: ", errno);
         return;
     }
-    Socket connection = acceptOne(listener);
+    UniqueFd connection = acceptOne(listener);
     if (!connection.valid()) {
         reportFailure("OAuth server accept error: ", errno);
         return;
@@ -107,16 +84,13 @@ void runOAuthListener(const EventEmitter& emit) {
 
     // One read is the whole request as far as this listener is concerned.
     char buffer[kReadBufferSize] = {};
-    ssize_t received;
-    do {
-        received = ::recv(connection.fd(), buffer, sizeof buffer, 0);
-    } while (received < 0 && errno == EINTR);
+    ssize_t received = retryOnEintr([&] { return ::recv(connection.get(), buffer, sizeof buffer, 0); });
     if (received < 0) return;
 
     auto code = findOAuthCode(toValidUtf8(std::string_view(buffer, static_cast<std::size_t>(received))));
-    writeAll(connection, oauthSuccessResponse());
-    connection.close();
-    listener.close();
+    sendAll(connection, oauthSuccessResponse());
+    connection.reset();
+    listener.reset();
     if (!code) return;
     try {
         emit(std::string(kOAuthCodeEvent), Json(*code));

@@ -3,14 +3,27 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
+#include <optional>
 #include <thread>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "bridge/bridge_message.hpp"
 #include "bridge/command_table.hpp"
 #include "bridge/utf8.hpp"
+#include "bridge/utf8_chunk_decoder.hpp"
+#include "support/piped_child.hpp"
 
 namespace tvr {
 namespace {
+
+// A text or any other value meant as an error never becomes a success.
+static_assert(!std::is_constructible_v<CommandResult, std::string>);
+static_assert(!std::is_constructible_v<CommandResult, const char*>);
+static_assert(std::is_constructible_v<CommandResult, Json>);
 
 struct DecodeCase {
     ArgType type;
@@ -60,6 +73,64 @@ TEST(ArgumentDecoding, StopsAtFirstMissingArgumentInDeclarationOrder) {
                                    Json{{"history", Json::parse(R"([["user","a"],{"role":"assistant","content":"b"}])")}});
     ASSERT_TRUE(history.ok());
     EXPECT_EQ(history.value().history("history")[1].content, "b");
+}
+
+std::string nested(int depth, const std::string& open, const std::string& inner, const std::string& close) {
+    std::string text;
+    for (int i = 0; i < depth; ++i) text += open;
+    text += inner;
+    for (int i = 0; i < depth; ++i) text += close;
+    return text;
+}
+
+TEST(BridgeCall, ParsesCallsWithinTheBoundsAndRefusesOthersWithAReason) {
+    const std::string deepArgs = R"({"a":)" + nested(62, "[", "1", "]") + "}";  // 64 levels with the call
+    struct Case {
+        std::string text;
+        const char* error;  // nullptr: accepted
+    };
+    const Case cases[] = {
+        {R"({"id":7,"cmd":"read_pty","args":{"id":1}})", nullptr},
+        {R"({"cmd":"start_oauth_server"})", nullptr},
+        {R"({"id":1,"cmd":"x","args":)" + deepArgs + "}", nullptr},
+        {R"({"id":1,"cmd":"x","args":{"s":")" + nested(100, "[", "", "") + R"("}})", nullptr},  // brackets in a string
+        {R"({"id":1,"cmd":"x","args":{"b":)" + deepArgs + "}}", "nested deeper than 64"},
+        {R"({"id":1,"cmd":"x","args":)" + nested(100000, R"({"a":)", "0", "}") + "}", "nested deeper than 64"},
+        {nested(100000, "[", "", "]"), "nested deeper than 64"},
+        {R"({"id":1,"cmd":"x","args":{"data":")" + std::string(kMaxCallBytes, 'x') + R"("}})", "larger than"},
+        {"{\"id\":1,", "not JSON"},
+        {"[1]", "malformed"},
+        {R"({"id":1,"cmd":5})", "malformed"},
+    };
+    for (const auto& c : cases) {
+        auto call = parseBridgeCall(c.text);
+        if (!c.error) {
+            EXPECT_TRUE(call.ok()) << c.text.substr(0, 80) << ": " << call.error();
+        } else {
+            ASSERT_FALSE(call.ok()) << c.text.substr(0, 80);
+            EXPECT_NE(call.error().find(c.error), std::string::npos) << call.error();
+        }
+    }
+    auto call = parseBridgeCall(R"({"id":7,"cmd":"read_pty","args":{"id":1}})");
+    EXPECT_EQ(call.value().id, 7);
+    EXPECT_EQ(call.value().command, "read_pty");
+    EXPECT_EQ(call.value().args, (Json{{"id", 1}}));
+    EXPECT_EQ(parseBridgeCall(R"({"cmd":"x"})").value().args, Json::object());
+}
+
+// The line reader of tvr-commands takes the same bounds: a hostile call is
+// answered with the reason, and the next call is served.
+TEST(BridgeCall, TvrCommandsRefusesADeeplyNestedCallAndServesTheNext) {
+    test_support::PipedChild commands({TVR_COMMANDS_BIN});
+    ASSERT_TRUE(commands.started());
+    commands.write(R"({"id":1,"cmd":"kill_pty","args":)" + nested(1000000, "[", "", "]") + "}\n");
+    commands.write(R"({"id":2,"cmd":"kill_pty","args":{"id":9}})" "\n");
+    auto refused = commands.readLine();
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_NE(Json::parse(*refused)["err"].get<std::string>().find("nested deeper than 64"), std::string::npos) << *refused;
+    EXPECT_EQ(commands.readLine(), R"({"id":2,"ok":null})");
+    commands.closeInput();
+    EXPECT_EQ(commands.wait(), 0);
 }
 
 class DispatchTest : public ::testing::Test {
@@ -119,6 +190,32 @@ TEST_F(DispatchTest, BackgroundCallsOverlapAndAnswerOffTheCallingThread) {
     EXPECT_EQ(order, (std::vector<std::string>{"fast", "slow"}));
 }
 
+// With no room for another thread's stack, a background call is answered
+// with an error; the host does not abort. Run in a child process of its own,
+// whose address space is capped just above what it uses (started afresh, so
+// no stack of an earlier thread is cached for reuse).
+TEST_F(DispatchTest, BackgroundCallWithoutAThreadIsAnsweredWithAnError) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit under an address-space cap";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::ifstream statm("/proc/self/statm");
+            std::size_t pages = 0;
+            statm >> pages;
+            rlimit cap{};
+            cap.rlim_cur = cap.rlim_max = pages * ::sysconf(_SC_PAGESIZE) + 2 * 1024 * 1024;
+            ::setrlimit(RLIMIT_AS, &cap);
+            std::optional<CommandResult> answer;
+            table.dispatch("slow", Json{{"ms", 1}}, state, [&](CommandResult r) { answer.emplace(std::move(r)); });
+            bool refused = answer && !answer->ok() && answer->error().find("thread") != std::string::npos;
+            std::fprintf(stderr, "%s\n", answer ? (answer->ok() ? "ok" : answer->error().c_str()) : "no answer");
+            std::_Exit(refused ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST(Utf8, ReplacesEachMaximalInvalidSubsequenceOnce) {
     struct Case { std::string in, out; };
     const std::string R = "\xEF\xBF\xBD";
@@ -138,6 +235,28 @@ TEST(Utf8, ReplacesEachMaximalInvalidSubsequenceOnce) {
     EXPECT_EQ(incompleteUtf8Tail("ab\xE2\x82\xAC"), 0u);
     EXPECT_EQ(incompleteUtf8Tail("ab\xF0"), 1u);
     EXPECT_EQ(incompleteUtf8Tail("ab\x80"), 0u);
+}
+
+// Decoding in chunks gives the text of decoding the whole stream at once,
+// wherever the stream is cut: valid, invalid and unfinished sequences alike.
+TEST(Utf8ChunkDecoder, MatchesWholeStreamDecodingAtEverySplit) {
+    const std::string stream = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xE2\x82x\xFF\xC0\xAF\xED\xA0\x80\xF4\x90\x80\xF0\x9F\x98";
+    const std::string whole = toValidUtf8(stream);
+    for (std::size_t first = 0; first <= stream.size(); ++first) {
+        for (std::size_t second = first; second <= stream.size(); ++second) {
+            Utf8ChunkDecoder decoder;
+            std::string text = decoder.append(std::string_view(stream).substr(0, first));
+            text += decoder.append(std::string_view(stream).substr(first, second - first));
+            text += decoder.append(std::string_view(stream).substr(second));
+            text += decoder.finish();
+            ASSERT_EQ(text, whole) << "cut at " << first << " and " << second;
+        }
+    }
+    Utf8ChunkDecoder decoder;
+    EXPECT_EQ(decoder.append("x\xE2\x82"), "x");
+    EXPECT_EQ(decoder.finish(), "\xEF\xBF\xBD");
+    EXPECT_EQ(decoder.finish(), "");
+    EXPECT_EQ(decoder.append("\xAC"), "\xEF\xBF\xBD") << "a finished decoder keeps no old tail";
 }
 
 }  // namespace
