@@ -29,7 +29,8 @@ export default function StreamPlayer(props: StreamPlayerProps) {
 
   const box = (): JSX.CSSProperties =>
     props.fullSize
-      ? { position: 'absolute', inset: 0 }
+      ? // A frame is a replaced element: insets alone would leave it at its default size.
+        { position: 'absolute', top: 0, left: 0, width: '100%', height: '100%' }
       : { position: 'absolute', top: 0, left: 0, width: `${SMALL_PLAYER.width}px`, height: `${SMALL_PLAYER.height}px` };
   const muteTitle = () => (sound().muted ? 'Unmute' : 'Mute');
 
