@@ -19,10 +19,13 @@ export default function ClassroomStepVideo(props: ClassroomStepVideoProps) {
   const full = placement === 'full';
 
   const frameStyle: JSX.CSSProperties = { width: '100%', height: '100%', border: 'none', display: 'block' };
+  const mediaStyle: JSX.CSSProperties = { ...frameStyle, 'object-fit': 'contain', background: '#000' };
   const box = (): JSX.CSSProperties =>
     full
-      ? { inset: 0, background: '#000', display: 'flex', 'align-items': 'center', 'justify-content': 'center' }
+      ? { position: 'absolute', 'z-index': 30, inset: 0, background: '#000', display: 'flex', 'align-items': 'center', 'justify-content': 'center' }
       : {
+          position: 'absolute',
+          'z-index': 30,
           bottom: '80px',
           right: `${props.rightOffset}px`,
           width: '360px',
@@ -39,7 +42,7 @@ export default function ClassroomStepVideo(props: ClassroomStepVideoProps) {
     <div
       data-testid="step-video"
       data-placement={full ? 'full' : 'overlay'}
-      style={{ position: 'absolute', 'z-index': 30, ...box() }}
+      style={box()}
     >
       <Show
         when={videoId}
@@ -49,7 +52,7 @@ export default function ClassroomStepVideo(props: ClassroomStepVideoProps) {
             src={url}
             autoplay
             controls
-            style={{ ...frameStyle, 'object-fit': 'contain', background: '#000' }}
+            style={mediaStyle}
           />
         }
       >

@@ -277,7 +277,11 @@ export default function Classroom() {
               onLayout={setLayoutMode}
               onLeave={leave}
             />
-            <div data-testid="class-area" data-layout={layoutMode()} style={{ position: 'relative', flex: 1, 'min-height': 0 }}>
+            <div
+              data-testid="class-area"
+              data-layout={layoutMode()}
+              style={{ position: 'relative', flex: 1, 'min-height': 0, background: '#0a0a0f' }}
+            >
               <StreamPlayer
                 streamId={live() ? streamId() : null}
                 reloadCount={streamReloads()}
@@ -291,7 +295,6 @@ export default function Classroom() {
                   inset: 0,
                   'z-index': 10,
                   display: 'flex',
-                  background: '#0a0a0f',
                   // Hidden, not removed: the terminal keeps its session and size.
                   visibility: streamLayout() ? 'hidden' : undefined,
                 }}
@@ -305,12 +308,20 @@ export default function Classroom() {
                         'flex-shrink': 0,
                         display: 'flex',
                         'flex-direction': 'column',
-                        background: 'var(--color-surface)',
                         'border-right': '1px solid var(--color-border)',
                       }}
                     >
+                      {/* The small player shows through this slot. */}
                       <div style={{ height: `${SMALL_PLAYER.height}px`, 'flex-shrink': 0 }} />
-                      <div style={{ flex: 1, 'overflow-y': 'auto', padding: '14px 10px', 'min-height': 0 }}>
+                      <div
+                        style={{
+                          flex: 1,
+                          'overflow-y': 'auto',
+                          padding: '14px 10px',
+                          'min-height': 0,
+                          background: 'var(--color-surface)',
+                        }}
+                      >
                         <LessonPlanList
                           lessons={lessons()}
                           viewingLessonIndex={viewed().lesson}
@@ -360,11 +371,13 @@ export default function Classroom() {
                       style={{
                         width: `${SIDE_COLUMN}px`,
                         'flex-shrink': 0,
-                        background: 'var(--color-surface)',
+                        display: 'flex',
+                        'flex-direction': 'column',
                         'border-right': '1px solid var(--color-border)',
                       }}
                     >
-                      <div style={{ height: `${SMALL_PLAYER.height}px` }} />
+                      <div style={{ height: `${SMALL_PLAYER.height}px`, 'flex-shrink': 0 }} />
+                      <div style={{ flex: 1, background: 'var(--color-surface)' }} />
                     </div>
                   </Match>
                 </Switch>

@@ -50,6 +50,23 @@ const iconButton: JSX.CSSProperties = {
   cursor: 'pointer',
 };
 
+// Whole objects: the compiler splits a spread style into fixed parts and a
+// spread applied after them, which would win.
+const coursesButton: JSX.CSSProperties = {
+  ...iconButton,
+  width: 'auto',
+  gap: '6px',
+  padding: '0 10px',
+  'font-size': '12px',
+  'font-family': 'inherit',
+};
+const layoutButton = (active: boolean): JSX.CSSProperties => ({
+  ...iconButton,
+  border: `1px solid ${active ? 'rgba(45,212,191,0.3)' : 'var(--color-border)'}`,
+  background: active ? 'var(--color-teal-dim)' : 'none',
+  color: active ? 'var(--color-teal)' : 'var(--color-fg-muted)',
+});
+
 const separator = () => (
   <span aria-hidden="true" style={{ width: '1px', height: '20px', background: 'var(--color-border)', 'flex-shrink': 0 }} />
 );
@@ -85,7 +102,7 @@ export default function ClassroomHeader(props: ClassroomHeaderProps) {
         type="button"
         class="quiet-button focus-ring"
         onClick={() => props.onLeave()}
-        style={{ ...iconButton, width: 'auto', gap: '6px', padding: '0 10px', 'font-size': '12px', 'font-family': 'inherit' }}
+        style={coursesButton}
       >
         <ArrowLeft size={14} />
         Courses
@@ -205,12 +222,7 @@ export default function ClassroomHeader(props: ClassroomHeaderProps) {
                 aria-pressed={active()}
                 data-layout={button.mode}
                 onClick={() => props.onLayout(button.mode)}
-                style={{
-                  ...iconButton,
-                  border: `1px solid ${active() ? 'rgba(45,212,191,0.3)' : 'var(--color-border)'}`,
-                  background: active() ? 'var(--color-teal-dim)' : 'none',
-                  color: active() ? 'var(--color-teal)' : 'var(--color-fg-muted)',
-                }}
+                style={layoutButton(active())}
               >
                 <Icon size={14} />
               </button>

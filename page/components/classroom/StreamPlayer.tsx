@@ -32,6 +32,9 @@ export default function StreamPlayer(props: StreamPlayerProps) {
       ? // A frame is a replaced element: insets alone would leave it at its default size.
         { position: 'absolute', top: 0, left: 0, width: '100%', height: '100%' }
       : { position: 'absolute', top: 0, left: 0, width: `${SMALL_PLAYER.width}px`, height: `${SMALL_PLAYER.height}px` };
+  // Whole objects: a spread inside a style literal would be applied after its fixed parts.
+  const frameStyle = (): JSX.CSSProperties => ({ ...box(), border: 'none', 'z-index': props.raised ? 11 : 5, background: '#000' });
+  const controlsStyle = (): JSX.CSSProperties => ({ ...box(), 'z-index': props.fullSize ? 6 : 11 });
   const muteTitle = () => (sound().muted ? 'Unmute' : 'Mute');
 
   return (
@@ -46,9 +49,9 @@ export default function StreamPlayer(props: StreamPlayerProps) {
               src={streamAddress(streamId(), props.reloadCount)}
               allow={PLAYER_PERMISSIONS}
               allowfullscreen
-              style={{ ...box(), border: 'none', 'z-index': props.raised ? 11 : 5, background: '#000' }}
+              style={frameStyle()}
             />
-            <div data-testid="stream-controls" style={{ ...box(), 'z-index': props.fullSize ? 6 : 11 }}>
+            <div data-testid="stream-controls" style={controlsStyle()}>
               <Show
                 when={props.fullSize}
                 fallback={
