@@ -30,6 +30,11 @@ export class WebDriverSession {
   click(element) { return this.call("POST", `/element/${element}/click`, {}); }
   type(element, text) { return this.call("POST", `/element/${element}/value`, { text }); }
   text(element) { return this.call("GET", `/element/${element}/text`); }
+  // Real key presses to whatever has the focus, one character (or WebDriver key code) at a time.
+  keys(text) {
+    const actions = [...text].flatMap((value) => [{ type: "keyDown", value }, { type: "keyUp", value }]);
+    return this.call("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions }] });
+  }
   switchToFrame(element) {
     return this.call("POST", "/frame", { id: { "element-6066-11e4-a52e-4f735466cecf": element } });
   }

@@ -40,7 +40,8 @@ function assetsText(outDir: string): string {
     .join('\n');
 }
 
-describe('builds', () => {
+// A build takes 15-40 s on a shared two-core machine.
+describe('builds', { timeout: 120_000 }, () => {
   it('the local build points at the loopback cloud and says so in tvr-build.json', async () => {
     const outDir = path.join(outRoot, 'local');
     await build('loopback', outDir);

@@ -1,14 +1,18 @@
 // A page that hosts the lesson components on their own, for the browser and
 // desktop suites. The entry module loads it only under automation (WebDriver)
 // and never in a production build. Tests drive it through window.__workbench.
-import { createSignal, For, Match, Switch } from 'solid-js';
+import { createSignal, For, Match, Show, Switch } from 'solid-js';
 import { applyTheme, type Theme } from '../../shell/theme';
+import { currentUser } from '../../shell/cells';
 import type { Lesson, Step } from '../../modules/courses';
 import { dispatchAction } from '../../modules/lesson-state';
 import MarkdownView from '../../components/MarkdownView';
 import LessonPlanList from '../../components/LessonPlanList';
 import StepGuide from '../../components/StepGuide';
 import CodeSnippetPanel from '../../components/CodeSnippetPanel';
+import TerminalPanel, { TERMINAL_OPTIONS } from '../../components/TerminalPanel';
+import { Terminal } from '@xterm/xterm';
+import TeachingAssistantChat from '../../components/TeachingAssistantChat';
 
 /** What a test may set on the lesson screen: the two components' props, as plain data. */
 export interface LessonScreenState {
@@ -40,6 +44,17 @@ export interface WorkbenchApi {
   setMarkdown(text: string, className?: string): void;
   setLesson(state: LessonScreenState): void;
   dispatchAction(record: unknown): void;
+  /** The terminal page: the session id the panel reported, and closing the panel as a view would. */
+  ptyId(): unknown;
+  closeTerminal(): void;
+  /** The signed-in account's address, once the sign-in gate has passed it. */
+  signedInAs(): string | null;
+  /**
+   * The terminal benchmark's floor: milliseconds for a fresh widget of the
+   * panel's size to take `text` (already in memory) in writes of `chunkBytes`
+   * and paint the last of it.
+   */
+  measureWrite(text: string, chunkBytes: number): Promise<number>;
 }
 
 declare global {
@@ -48,9 +63,31 @@ declare global {
   }
 }
 
+async function measureWrite(text: string, chunkBytes: number): Promise<number> {
+  const column = document.querySelector<HTMLElement>('[data-testid=terminal-column]');
+  const host = document.createElement('div');
+  host.style.cssText = `position:fixed;left:0;top:0;z-index:99;width:${column?.clientWidth ?? 800}px;height:${column?.clientHeight ?? 600}px`;
+  document.body.append(host);
+  const terminal = new Terminal(TERMINAL_OPTIONS);
+  terminal.open(host);
+  try {
+    const start = performance.now();
+    for (let offset = 0; offset < text.length; offset += chunkBytes) {
+      await new Promise<void>((parsed) => terminal.write(text.slice(offset, offset + chunkBytes), parsed));
+    }
+    await new Promise((painted) => requestAnimationFrame(painted));
+    return performance.now() - start;
+  } finally {
+    terminal.dispose();
+    host.remove();
+  }
+}
+
 export default function Workbench() {
   const [markdown, setMarkdown] = createSignal<{ text: string; className?: string }>({ text: '' });
   const [lesson, setLesson] = createSignal<LessonScreenState>({});
+  const [ptyId, setPtyId] = createSignal<unknown>(undefined);
+  const [terminalOpen, setTerminalOpen] = createSignal(true);
   const events: Array<[string, unknown]> = [];
   const record = (name: string) => (value?: unknown) => events.push([name, value]);
   window.__workbench = {
@@ -59,8 +96,13 @@ export default function Workbench() {
     setMarkdown: (text, className) => setMarkdown({ text, className }),
     setLesson,
     dispatchAction,
+    ptyId,
+    closeTerminal: () => setTerminalOpen(false),
+    measureWrite,
+    signedInAs: () => currentUser()?.email ?? null,
   };
   const page = window.location.pathname.replace(/^\/__workbench\/?/, '');
+  const query = new URLSearchParams(window.location.search);
 
   return (
     <div data-testid="workbench" style={{ height: '100vh', overflow: 'auto', padding: '24px', 'box-sizing': 'border-box' }}>
@@ -122,6 +164,25 @@ export default function Workbench() {
               {(line) => <div style={{ color: '#e8e8f0', 'font-family': 'var(--font-mono)', padding: '2px 8px' }}>{line}</div>}
             </For>
             <CodeSnippetPanel />
+          </div>
+        </Match>
+        <Match when={page === 'terminal'}>
+          {/* The lesson screen's terminal column and the chat, as a lesson view hosts them. */}
+          <div style={{ position: 'fixed', inset: 0, display: 'flex', background: 'var(--color-bg)' }}>
+            <div style={{ width: '30%', padding: '16px', color: 'var(--color-fg-muted)' }}>Lesson column</div>
+            <div data-testid="terminal-column" style={{ flex: 1, position: 'relative', 'min-width': 0 }}>
+              <Show when={terminalOpen()}>
+                <TerminalPanel onPtyId={setPtyId} wakeOnInput={query.get('wake') !== 'off'} />
+              </Show>
+            </div>
+            <TeachingAssistantChat
+              courseId={query.get('course') ?? 'python-live'}
+              courseTitle="Python from Zero"
+              activeLesson={{ id: 'hello-python', title: 'Hello, Python', description: 'Printing and running a first script.' }}
+              ptyId={ptyId()}
+              escalationLessonId={query.get('lesson') ?? 'hello-python'}
+              rightOffset={400}
+            />
           </div>
         </Match>
       </Switch>

@@ -1,0 +1,91 @@
+#!/usr/bin/env node
+// Echo benchmark: keystroke -> echo painted, in the real desktop binary (the
+// automation build, `make build-e2e`), for the terminal panel as built
+// (a keystroke brings the next read forward) beside the adaptive poll alone.
+// A real key press goes through WebDriver; the page notes the key event's time
+// in a capture listener on the widget's input, then the first change of the
+// painted rows' text, then the next animation frame (the paint). Each sample
+// types a letter, measures, then erases it with Backspace (not measured).
+// Usage: node bench/echo/run.mjs [--count 100] [--idle 10] [--gap 100]
+//   --idle: seconds of quiet before each idle sample (the poll is at its
+//   400 ms ceiling after about 0.9 s); --gap: ms between keystrokes while typing.
+import { DesktopEnvironment } from "../../e2e/lib/desktop.mjs";
+
+const option = (name, fallback) => {
+  const i = process.argv.indexOf(`--${name}`);
+  return i > 0 ? Number(process.argv[i + 1]) : fallback;
+};
+const count = option("count", 100);
+const idleSeconds = option("idle", 10);
+const gapMs = option("gap", 100);
+
+const SCREEN_TEXT = "[...document.querySelectorAll('.xterm-rows > div')].map((r) => r.textContent).join('\\n')";
+const ARM = `
+  const before = ${SCREEN_TEXT};
+  window.__echo = { t0: null, t1: null };
+  const input = document.querySelector('.xterm-helper-textarea');
+  input.focus();
+  input.addEventListener('keydown', () => { if (window.__echo.t0 === null) window.__echo.t0 = performance.now(); }, { capture: true, once: true });
+  const observer = new MutationObserver(() => {
+    if (window.__echo.t0 === null || ${SCREEN_TEXT} === before) return;
+    observer.disconnect();
+    requestAnimationFrame(() => { window.__echo.t1 = performance.now(); });
+  });
+  observer.observe(document.querySelector('.xterm-rows'), { childList: true, subtree: true, characterData: true });`;
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const percentile = (values, q) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+};
+
+async function sample(app, key) {
+  await app.execute(ARM);
+  await app.keys(key);
+  const { t0, t1 } = await app.waitFor("return window.__echo.t1 !== null && window.__echo", { interval: 5 });
+  return t1 - t0;
+}
+
+async function erase(app) {
+  await app.execute(ARM);
+  await app.keys("\uE003");
+  await app.waitFor("return window.__echo.t1 !== null", { interval: 5 });
+}
+
+async function measure(app, wake) {
+  await app.navigate(`app://localhost/__workbench/terminal${wake ? "" : "?wake=off"}`);
+  await app.waitFor("return window.__workbench && window.__workbench.ptyId() !== undefined", { timeout: 30000 });
+  await app.waitFor(`return /[$#] *$/.test(${SCREEN_TEXT}.trimEnd() + ' ')`, { timeout: 15000 });
+  const idle = [];
+  for (let i = 0; i < count; i++) {
+    await sleep(idleSeconds * 1000);
+    idle.push(await sample(app, "a"));
+    await erase(app);
+  }
+  const typing = [];
+  for (let i = 0; i < count; i++) {
+    typing.push(await sample(app, "a"));
+    await sleep(gapMs);
+    await erase(app);
+    await sleep(gapMs);
+  }
+  return { idle, typing };
+}
+
+const env = new DesktopEnvironment();
+env.env.SHELL = "/bin/bash";
+try {
+  const app = await env.launchApp();
+  await app.waitFor("return document.readyState === 'complete'");
+  console.log(`keystroke -> echo painted, ms (${count} keystrokes each; idle samples after ${idleSeconds} s quiet; typing every ${2 * gapMs} ms)`);
+  console.log("schedule                         idle p50  idle p95  typing p50  typing p95");
+  for (const [label, wake] of [["adaptive poll only", false], ["keystroke brings read forward", true]]) {
+    const { idle, typing } = await measure(app, wake);
+    console.log(
+      `${label.padEnd(32)} ${percentile(idle, 0.5).toFixed(0).padStart(8)}  ${percentile(idle, 0.95).toFixed(0).padStart(8)}` +
+        `  ${percentile(typing, 0.5).toFixed(0).padStart(10)}  ${percentile(typing, 0.95).toFixed(0).padStart(10)}`,
+    );
+  }
+} finally {
+  await env.stop();
+}

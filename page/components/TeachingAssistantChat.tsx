@@ -1,0 +1,329 @@
+// The floating teaching-assistant chat of both lesson screens: questions go
+// to the assistant with the lesson's context, and the latest one can be handed
+// to the instructor.
+import { createEffect, createSignal, For, on, Show } from 'solid-js';
+import ArrowUp from 'lucide-solid/icons/arrow-up';
+import MessageCircle from 'lucide-solid/icons/message-circle';
+import Send from 'lucide-solid/icons/send';
+import X from 'lucide-solid/icons/x';
+import { invoke } from '../shell/host';
+import { currentUser } from '../shell/cells';
+import type { Lesson } from '../modules/courses';
+import { postQuestion } from '../modules/questions';
+import MarkdownView from './MarkdownView';
+import { APOLOGY, ESCALATED, historyFor, lessonContext, withWorkingDirectory, type ChatMessage } from './ta-conversation';
+
+export interface TeachingAssistantChatProps {
+  courseId: string;
+  courseTitle: string;
+  activeLesson?: Lesson | null;
+  /** The terminal panel's session id, when there is one. */
+  ptyId?: unknown;
+  hideEscalate?: boolean;
+  /** Where an escalated question is filed; "unknown" when the lesson is not known. */
+  escalationLessonId?: string;
+  /** Distance from the right edge in pixels (20 by default). */
+  rightOffset?: number;
+}
+
+export default function TeachingAssistantChat(props: TeachingAssistantChatProps) {
+  const [messages, setMessages] = createSignal<ChatMessage[]>([]);
+  const [input, setInput] = createSignal('');
+  const [waiting, setWaiting] = createSignal(false);
+  const [open, setOpen] = createSignal(false);
+  let messageArea: HTMLDivElement | undefined;
+
+  const append = (message: ChatMessage) => setMessages((list) => [...list, message]);
+  const canSend = () => !waiting() && input().trim() !== '';
+  const hasQuestion = () => messages().some((message) => message.role === 'user');
+
+  const send = async () => {
+    const question = input().trim();
+    if (question === '' || waiting()) return;
+    const earlier = messages();
+    setInput('');
+    append({ role: 'user', text: question });
+    setWaiting(true);
+
+    let context = lessonContext(props.courseTitle, props.activeLesson);
+    const ptyId = props.ptyId;
+    if (ptyId !== undefined && ptyId !== null) {
+      try {
+        context = withWorkingDirectory(context, String(await invoke('get_pty_cwd', { id: ptyId })));
+      } catch {
+        // No shell to ask: the question goes without the directory.
+      }
+    }
+    try {
+      const answer = await invoke('ask_ta', { context, history: historyFor(earlier), question });
+      append({ role: 'assistant', text: typeof answer === 'string' ? answer : APOLOGY });
+    } catch {
+      append({ role: 'assistant', text: APOLOGY });
+    }
+    setWaiting(false);
+  };
+
+  const escalate = async () => {
+    const latest = [...messages()].reverse().find((message) => message.role === 'user');
+    if (!latest) return;
+    const user = currentUser();
+    try {
+      await postQuestion(props.courseId, props.escalationLessonId ?? 'unknown', user?.uid ?? 'anon', user?.email ?? 'Student', latest.text);
+      append({ role: 'escalated', text: ESCALATED });
+    } catch (error) {
+      console.error('Question escalation failed:', error);
+    }
+  };
+
+  const onKeyDown = (event: KeyboardEvent) => {
+    if (event.key === 'Enter' && !event.shiftKey && !event.isComposing) {
+      event.preventDefault();
+      void send();
+    }
+  };
+
+  createEffect(
+    on(messages, () => {
+      messageArea?.scrollTo({ top: messageArea.scrollHeight, behavior: 'smooth' });
+    }),
+  );
+
+  return (
+    <div
+      data-testid="ta-chat"
+      style={{
+        position: 'fixed',
+        right: `${props.rightOffset ?? 20}px`,
+        bottom: '20px',
+        'z-index': 50,
+        transition: 'right 180ms ease',
+      }}
+    >
+      <Show
+        when={open()}
+        fallback={
+          <button
+            type="button"
+            class="focus-ring"
+            title="Ask the teaching assistant"
+            aria-label="Ask the teaching assistant"
+            onClick={() => setOpen(true)}
+            style={{
+              width: '48px',
+              height: '48px',
+              'border-radius': '50%',
+              border: 'none',
+              background: 'var(--color-teal)',
+              'box-shadow': '0 4px 20px rgba(45,212,191,0.4)',
+              display: 'flex',
+              'align-items': 'center',
+              'justify-content': 'center',
+              cursor: 'pointer',
+            }}
+          >
+            <MessageCircle size={20} color="#0a0a0f" />
+          </button>
+        }
+      >
+        <div
+          role="dialog"
+          aria-label="TA Assistant"
+          style={{
+            width: '340px',
+            'max-height': '500px',
+            display: 'flex',
+            'flex-direction': 'column',
+            'border-radius': '16px',
+            background: 'var(--color-surface)',
+            border: '1px solid var(--color-border)',
+            'box-shadow': '0 8px 40px rgba(0,0,0,0.6)',
+            overflow: 'hidden',
+          }}
+        >
+          <div style={{ display: 'flex', 'align-items': 'center', gap: '10px', padding: '12px 14px', 'border-bottom': '1px solid var(--color-border)' }}>
+            <div
+              style={{
+                width: '32px',
+                height: '32px',
+                'border-radius': '50%',
+                background: 'var(--color-teal-dim)',
+                display: 'flex',
+                'align-items': 'center',
+                'justify-content': 'center',
+                'flex-shrink': 0,
+              }}
+            >
+              <MessageCircle size={15} color="var(--color-teal)" />
+            </div>
+            <div style={{ flex: 1, 'min-width': 0 }}>
+              <div style={{ 'font-size': '14px', 'font-weight': 600 }}>TA Assistant</div>
+              <div style={{ 'font-size': '11px', color: 'var(--color-fg-muted)' }}>Ask about the lesson</div>
+            </div>
+            <button
+              type="button"
+              class="quiet-button focus-ring"
+              title="Close"
+              aria-label="Close"
+              onClick={() => setOpen(false)}
+              style={{
+                border: '1px solid transparent',
+                background: 'none',
+                color: 'var(--color-fg-muted)',
+                cursor: 'pointer',
+                padding: '4px',
+                display: 'flex',
+                'border-radius': '6px',
+              }}
+            >
+              <X size={14} />
+            </button>
+          </div>
+
+          <div
+            ref={messageArea}
+            data-testid="ta-messages"
+            style={{
+              flex: 1,
+              'overflow-y': 'auto',
+              'min-height': '180px',
+              padding: '12px',
+              display: 'flex',
+              'flex-direction': 'column',
+              gap: '8px',
+            }}
+          >
+            <Show when={messages().length === 0}>
+              <div style={{ margin: 'auto', 'text-align': 'center', color: 'var(--color-fg-muted)', 'font-size': '12px' }}>
+                <div>Hi! I'm your TA.</div>
+                <div>Ask me anything about the current lesson.</div>
+              </div>
+            </Show>
+            <For each={messages()}>
+              {(message) => (
+                <Show
+                  when={message.role !== 'escalated'}
+                  fallback={
+                    <div data-role="escalated" style={{ 'text-align': 'center', 'font-size': '11px', 'font-style': 'italic', color: 'var(--color-fg-muted)' }}>
+                      {message.text}
+                    </div>
+                  }
+                >
+                  <Show
+                    when={message.role === 'assistant'}
+                    fallback={
+                      <div
+                        data-role="user"
+                        style={{
+                          'align-self': 'flex-end',
+                          'max-width': '85%',
+                          background: 'var(--color-teal)',
+                          color: '#0a0a0f',
+                          'font-weight': 500,
+                          'font-size': '12px',
+                          'line-height': 1.625,
+                          padding: '8px 12px',
+                          'border-radius': '12px 12px 2px 12px',
+                          'overflow-wrap': 'anywhere',
+                        }}
+                      >
+                        {message.text}
+                      </div>
+                    }
+                  >
+                    {/* Answers keep their shape: code blocks and lists stay as the assistant wrote them. */}
+                    <MarkdownView
+                      text={message.text}
+                      class="ta-answer"
+                      style="align-self: flex-start; max-width: 85%; background: var(--color-elevated); border: 1px solid var(--color-border); border-radius: 12px 12px 12px 2px; padding: 8px 12px; font-size: 12px; line-height: 1.625; overflow-wrap: anywhere; min-width: 0"
+                    />
+                  </Show>
+                </Show>
+              )}
+            </For>
+            <Show when={waiting()}>
+              <div data-testid="ta-thinking" style={{ 'font-size': '12px', color: 'var(--color-fg-muted)' }}>
+                Thinking…
+              </div>
+            </Show>
+          </div>
+
+          <Show when={!props.hideEscalate && hasQuestion()}>
+            <div style={{ padding: '0 12px 8px' }}>
+              <button
+                type="button"
+                class="quiet-button focus-ring"
+                onClick={() => void escalate()}
+                style={{
+                  width: '100%',
+                  display: 'flex',
+                  'align-items': 'center',
+                  'justify-content': 'center',
+                  gap: '6px',
+                  padding: '7px',
+                  'font-size': '12px',
+                  'border-radius': '8px',
+                  border: '1px solid var(--color-border)',
+                  background: 'var(--color-elevated)',
+                  color: 'var(--color-fg-secondary)',
+                  cursor: 'pointer',
+                }}
+              >
+                <ArrowUp size={13} />
+                Escalate to instructor
+              </button>
+            </div>
+          </Show>
+
+          <div style={{ display: 'flex', 'align-items': 'flex-end', gap: '8px', padding: '10px 12px', 'border-top': '1px solid var(--color-border)' }}>
+            <textarea
+              class="ta-input"
+              rows={1}
+              placeholder="Ask a question…"
+              aria-label="Ask a question"
+              value={input()}
+              onInput={(event) => setInput(event.currentTarget.value)}
+              onKeyDown={onKeyDown}
+              style={{
+                flex: 1,
+                resize: 'none',
+                'font-size': '12px',
+                'line-height': 1.4,
+                'max-height': '80px',
+                padding: '7px 10px',
+                'border-radius': '8px',
+                background: 'var(--color-elevated)',
+                border: '1px solid var(--color-border)',
+                color: 'var(--color-fg)',
+                'font-family': 'inherit',
+                outline: 'none',
+              }}
+            />
+            <button
+              type="button"
+              class="focus-ring"
+              title="Send"
+              aria-label="Send"
+              disabled={!canSend()}
+              onClick={() => void send()}
+              style={{
+                width: '32px',
+                height: '32px',
+                'flex-shrink': 0,
+                'border-radius': '8px',
+                border: 'none',
+                background: 'var(--color-teal)',
+                display: 'flex',
+                'align-items': 'center',
+                'justify-content': 'center',
+                cursor: canSend() ? 'pointer' : 'default',
+                opacity: canSend() ? 1 : 0.4,
+              }}
+            >
+              <Send size={14} color="#0a0a0f" />
+            </button>
+          </div>
+        </div>
+      </Show>
+    </div>
+  );
+}

@@ -1,0 +1,29 @@
+// The teaching-assistant conversation's rules: what a question carries as
+// context and history. Kept apart from the panel so they read as a table.
+import type { Lesson } from '../modules/courses';
+
+export type ChatRole = 'user' | 'assistant' | 'escalated';
+
+export interface ChatMessage {
+  role: ChatRole;
+  text: string;
+}
+
+export const APOLOGY = 'Sorry, I had trouble answering that. Try again or escalate to the instructor.';
+export const ESCALATED = "Question sent to instructor. They'll address it during the session.";
+
+/** Where the student is: course, and the lesson when there is one. */
+export function lessonContext(courseTitle: string | undefined, lesson: Lesson | null | undefined): string {
+  const course = `Course: ${courseTitle ?? ''}`;
+  if (!lesson) return course;
+  return `${course}\nLesson: ${lesson.title ?? ''}\nDescription: ${lesson.description ?? ''}`;
+}
+
+export function withWorkingDirectory(context: string, cwd: string): string {
+  return `${context}\nStudent's current working directory: ${cwd}`;
+}
+
+/** The earlier conversation as the assistant sees it: escalation notes are the student's own. */
+export function historyFor(messages: readonly ChatMessage[]): Array<{ role: string; content: string }> {
+  return messages.filter((message) => message.role !== 'escalated').map((message) => ({ role: message.role, content: message.text }));
+}

@@ -1,0 +1,245 @@
+// What keeps a terminal widget and a host PTY session in step: opening the
+// session, the adaptive poll that is the session's only reader, keystrokes and
+// sizes sent on, and the closing order. The widget and the host are passed in,
+// so the schedule is tested without a browser or a host.
+
+/** The terminal widget as the session sees it. */
+export interface TerminalSurface {
+  readonly cols: number;
+  readonly rows: number;
+  /** Writes `data`; `parsed` runs once the widget has taken it in. */
+  write(data: string, parsed?: () => void): void;
+  onData(handler: (data: string) => void): { dispose(): void };
+  fit(): void;
+}
+
+export interface HostAccess {
+  invoke<T = unknown>(command: string, args?: Record<string, unknown>): Promise<T>;
+  isDesktopApp: boolean;
+}
+
+export interface TerminalSessionOptions {
+  onPtyId?: (id: unknown) => void;
+  /** Watches the widget's container; returns the operation that stops watching. */
+  observeSize(onResize: () => void): () => void;
+  /**
+   * Whether a keystroke brings the next read forward (the default). Off, the
+   * panel waits for its adaptive poll as it is; the echo benchmark compares both.
+   */
+  wakeOnInput?: boolean;
+}
+
+export const POLL_FLOOR_MS = 33;
+export const POLL_CEILING_MS = 400;
+/** After a keystroke, reads follow this closely until the echo arrives or the window below ends. */
+export const ECHO_POLL_MS = 4;
+export const ECHO_WINDOW_MS = 60;
+
+const ESC = '\x1b';
+export const OUTSIDE_HOST_MESSAGE = `\r\n${ESC}[33mTerminal is only available in the desktop app.${ESC}[0m\r\n`;
+export const SPAWN_FAILED_MESSAGE = `\r\n${ESC}[31mFailed to start terminal session.${ESC}[0m\r\n`;
+export const spawnFailureDetail = (text: string) => `${ESC}[31m${text}${ESC}[0m\r\n`;
+export const sessionClosedMessage = (status: string) => `\r\n${ESC}[33mTerminal session closed: ${status}.${ESC}[0m\r\n`;
+
+/** The text shown for a failure: an error's message, a string itself, else its JSON or string form. */
+export function failureText(failure: unknown): string {
+  if (failure instanceof Error && failure.message) return failure.message;
+  if (typeof failure === 'string') return failure;
+  try {
+    const json = JSON.stringify(failure);
+    if (json !== undefined) return json;
+  } catch {
+    // fall through to the plain string form
+  }
+  return String(failure);
+}
+
+interface ReadResult {
+  output: string;
+  running: boolean;
+  statusMessage: string | null;
+}
+
+function toReadResult(value: unknown): ReadResult {
+  const record = typeof value === 'object' && value !== null ? (value as Record<string, unknown>) : {};
+  return {
+    output: typeof record.output === 'string' ? record.output : '',
+    running: record.running !== false,
+    statusMessage: typeof record.statusMessage === 'string' ? record.statusMessage : null,
+  };
+}
+
+export class TerminalSession {
+  private id: unknown = undefined;
+  private delay = POLL_FLOOR_MS;
+  private timer: ReturnType<typeof setTimeout> | undefined;
+  private reading = false;
+  private closed = false;
+  /** A keystroke asked for a read while one was in flight. */
+  private readRequested = false;
+  /** Until this time (ms), an empty read is followed closely: an echo is on its way. */
+  private echoExpectedUntil = 0;
+  private stopObserving: (() => void) | undefined;
+  private dataSubscription: { dispose(): void } | undefined;
+
+  constructor(
+    private readonly surface: TerminalSurface,
+    private readonly host: HostAccess,
+    private readonly options: TerminalSessionOptions,
+  ) {}
+
+  /** The session id while a session is open. */
+  get sessionId(): unknown {
+    return this.id;
+  }
+
+  /** Opens the host session; resolves when it is running, or when opening ended otherwise. */
+  async open(): Promise<void> {
+    if (!this.host.isDesktopApp) {
+      this.surface.write(OUTSIDE_HOST_MESSAGE);
+      return;
+    }
+    try {
+      const id = await this.host.invoke('spawn_pty', { cols: this.surface.cols, rows: this.surface.rows });
+      if (this.closed) {
+        // Nobody is left to use it: end it now and tell nobody.
+        this.sendKill(id);
+        return;
+      }
+      this.id = id;
+      this.options.onPtyId?.(id);
+      this.schedulePoll(this.delay);
+      this.dataSubscription = this.surface.onData((data) => this.sendInput(data));
+      this.stopObserving = this.options.observeSize(() => this.sendSize());
+    } catch (failure) {
+      this.surface.write(SPAWN_FAILED_MESSAGE);
+      this.surface.write(spawnFailureDetail(failureText(failure)));
+      this.cancelTimer();
+      if (this.id !== undefined) {
+        this.sendKill(this.id);
+        this.id = undefined;
+      }
+      console.error('PTY spawn error:', failure);
+    }
+  }
+
+  /** Closes in order: flag, timer, size observer, kill, report, and the caller then disposes the widget. */
+  close(): void {
+    this.closed = true;
+    this.cancelTimer();
+    this.stopObserving?.();
+    this.stopObserving = undefined;
+    this.dataSubscription?.dispose();
+    this.dataSubscription = undefined;
+    if (this.id !== undefined) this.sendKill(this.id);
+    this.id = undefined;
+    this.options.onPtyId?.(undefined);
+  }
+
+  private sendInput(data: string): void {
+    if (this.id === undefined) return;
+    const written = this.host.invoke('write_pty', { id: this.id, data });
+    written.catch(() => {});
+    if (this.options.wakeOnInput === false) return;
+    // The echo follows the keystroke: read as soon as the keystroke is in.
+    this.delay = POLL_FLOOR_MS;
+    written.then(
+      () => this.readSoon(),
+      () => {},
+    );
+  }
+
+  private readSoon(): void {
+    if (this.closed || this.id === undefined) return;
+    this.echoExpectedUntil = performance.now() + ECHO_WINDOW_MS;
+    if (this.reading) this.readRequested = true;
+    else this.schedulePoll(0);
+  }
+
+  private sendSize(): void {
+    try {
+      this.surface.fit();
+      if (this.id !== undefined) {
+        this.host.invoke('resize_pty', { id: this.id, cols: this.surface.cols, rows: this.surface.rows }).catch(() => {});
+      }
+    } catch {
+      // A size change that cannot be measured is skipped.
+    }
+  }
+
+  private sendKill(id: unknown): void {
+    this.host.invoke('kill_pty', { id }).catch(() => {});
+  }
+
+  private cancelTimer(): void {
+    if (this.timer !== undefined) clearTimeout(this.timer);
+    this.timer = undefined;
+  }
+
+  private schedulePoll(delay: number): void {
+    this.cancelTimer();
+    if (this.closed || this.id === undefined) return;
+    this.timer = setTimeout(() => {
+      this.timer = undefined;
+      void this.poll();
+    }, delay);
+  }
+
+  private async poll(): Promise<void> {
+    if (this.closed || this.id === undefined || this.reading) {
+      this.schedulePoll(this.delay);
+      return;
+    }
+    this.reading = true;
+    const id = this.id;
+    let result: ReadResult;
+    try {
+      result = toReadResult(await this.host.invoke('read_pty', { id }));
+    } catch (failure) {
+      this.reading = false;
+      if (this.closed) return;
+      console.error('PTY read error:', failure);
+      this.delay = POLL_CEILING_MS;
+      this.schedulePoll(this.delay);
+      return;
+    }
+    if (this.closed) {
+      this.reading = false;
+      return;
+    }
+
+    let next: number;
+    if (result.output !== '') {
+      // The next read waits until the widget has parsed this output, so a
+      // flood never queues up inside the page.
+      await new Promise<void>((parsed) => this.surface.write(result.output, parsed));
+      if (this.closed) {
+        this.reading = false;
+        return;
+      }
+      this.delay = POLL_FLOOR_MS;
+      this.echoExpectedUntil = 0;
+      next = this.delay;
+    } else if (performance.now() < this.echoExpectedUntil) {
+      next = ECHO_POLL_MS;
+    } else {
+      this.delay = Math.min(this.delay * 2, POLL_CEILING_MS);
+      next = this.delay;
+    }
+
+    if (!result.running) {
+      this.surface.write(sessionClosedMessage(result.statusMessage ?? 'session ended'));
+      this.id = undefined;
+      this.cancelTimer();
+      this.sendKill(id);
+      this.reading = false;
+      return;
+    }
+    this.reading = false;
+    if (this.readRequested) {
+      this.readRequested = false;
+      next = 0;
+    }
+    this.schedulePoll(next);
+  }
+}

@@ -1,0 +1,86 @@
+// The terminal panel and the chat on the built page in chromium: outside the
+// desktop host, and with a stand-in bridge whose shell cannot start. The real
+// shell and assistant are exercised by the desktop suite.
+import { mkdirSync } from 'node:fs';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { BrowserContext, Page } from 'playwright-core';
+import { cspViolations, launchChromium, type Chromium } from '../support/browser';
+import { PAGE_ORIGIN } from '../support/services';
+
+const artifacts = new URL('../../test-artifacts/', import.meta.url).pathname;
+const ANSWER = 'Run it with:\n\n```shell\npython3 hello.py\n```\n\nThen change the **message** and run it again.';
+
+let browser: Chromium;
+const contexts: BrowserContext[] = [];
+
+beforeAll(async () => {
+  mkdirSync(artifacts, { recursive: true });
+  browser = await launchChromium();
+});
+
+afterAll(async () => {
+  for (const context of contexts) await context.close().catch(() => {});
+  await browser?.close();
+});
+
+async function openTerminalPage(options: { theme?: 'dark' | 'light'; bridge?: boolean } = {}): Promise<Page> {
+  const context = await browser.newContext({ theme: options.theme });
+  contexts.push(context);
+  if (options.bridge) {
+    // A bridge whose shell cannot start and whose assistant answers in Markdown.
+    await context.addInitScript((answer) => {
+      (window as any).__TVR_HOSTED__ = true;
+      (window as any).__calls = [];
+      (window as any).__TVR_BRIDGE__ = {
+        invoke(command: string, args: unknown) {
+          (window as any).__calls.push([command, args]);
+          if (command === 'spawn_pty') return Promise.reject('Failed to open PTY: no ptys left');
+          if (command === 'ask_ta') return Promise.resolve(answer);
+          return Promise.reject(`Unknown command: ${command}`);
+        },
+        listen: () => () => {},
+      };
+    }, ANSWER);
+  }
+  const page = await context.newPage();
+  await page.goto(`${PAGE_ORIGIN}/__workbench/terminal`);
+  await page.locator('.xterm-rows').waitFor();
+  return page;
+}
+
+const screenRows = (page: Page) =>
+  page.locator('.xterm-rows > div').evaluateAll((rows) => rows.map((row) => (row.textContent ?? '').trimEnd()).filter(Boolean));
+
+describe('TerminalPanel and TeachingAssistantChat in a browser', () => {
+  it('outside the desktop host: the yellow line only, and the chat apologises', async () => {
+    const page = await openTerminalPage();
+    await expect.poll(() => screenRows(page)).toEqual(['Terminal is only available in the desktop app.']);
+    // The widget's own style sheet came with it.
+    expect(await page.locator('.xterm-helper-textarea').evaluate((el) => getComputedStyle(el).position)).toBe('absolute');
+    expect(await page.locator('.xterm-rows span').first().evaluate((el) => getComputedStyle(el).color)).toBe('rgb(251, 191, 36)');
+
+    await page.getByLabel('Ask the teaching assistant').click();
+    await page.getByLabel('Ask a question').fill('Where am I?');
+    await page.getByLabel('Ask a question').press('Enter');
+    await page.getByText('Sorry, I had trouble answering that. Try again or escalate to the instructor.').waitFor();
+    expect(await cspViolations(page)).toEqual([]);
+  });
+
+  it.each(['dark', 'light'] as const)('a shell that cannot start, and an answer in Markdown (%s)', async (theme) => {
+    const page = await openTerminalPage({ theme, bridge: true });
+    await expect.poll(() => screenRows(page)).toEqual(['Failed to start terminal session.', 'Failed to open PTY: no ptys left']);
+
+    await page.getByLabel('Ask the teaching assistant').click();
+    await page.getByLabel('Ask a question').fill('How do I run my script?');
+    await page.getByLabel('Ask a question').press('Enter');
+    await page.locator('.ta-answer pre').waitFor();
+    expect(await page.locator('.ta-answer pre').innerText()).toBe('python3 hello.py\n');
+    expect(await page.locator('.ta-answer strong').innerText()).toBe('message');
+    // No session: the question went without a directory, and only once.
+    const calls = await page.evaluate(() => (window as any).__calls.map(([command]: [string]) => command));
+    expect(calls).toEqual(['spawn_pty', 'ask_ta']);
+    await page.getByText('Escalate to instructor').waitFor();
+    await page.waitForTimeout(400); // smooth scrolling settles
+    await page.screenshot({ path: `${artifacts}terminal-chat-${theme}.png` });
+  });
+});

@@ -1,0 +1,152 @@
+// The chat panel in jsdom with a fake host bridge; escalation goes through the
+// real postQuestion to a local cloud.
+import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { cleanup, fireEvent, render, screen, waitFor } from '@solidjs/testing-library';
+import { startFixtureCloud, type FixtureCloud } from '../support/fixture-cloud';
+import { pageClientsFor } from '../support/page-clients';
+import type { TeachingAssistantChatProps } from '../../components/TeachingAssistantChat';
+
+type Call = { command: string; args: Record<string, any> };
+let calls: Call[];
+let answers: Record<string, (args: Record<string, any>) => Promise<unknown>>;
+
+let cloud: FixtureCloud;
+let Chat: typeof import('../../components/TeachingAssistantChat').default;
+
+beforeAll(async () => {
+  cloud = await startFixtureCloud({ documents: { 'courses/tc': { title: 'Python', status: 'published' } } });
+  const backend = await pageClientsFor(cloud);
+  (await import('../../shell/cells')).setCurrentUser(backend.auth.currentUser);
+  Chat = (await import('../../components/TeachingAssistantChat')).default;
+  // The host's script bridge, faked: every call is recorded and answered from `answers`.
+  window.__TVR_BRIDGE__ = {
+    invoke: (command: string, args: Record<string, any>) => {
+      calls.push({ command, args });
+      return answers[command]?.(args) ?? Promise.reject(`Unknown command: ${command}`);
+    },
+    listen: () => () => {},
+  } as any;
+});
+
+afterAll(async () => {
+  cleanup();
+  delete window.__TVR_BRIDGE__;
+  await cloud?.stop();
+});
+
+beforeEach(() => {
+  cleanup();
+  calls = [];
+  let n = 0;
+  answers = {
+    get_pty_cwd: () => Promise.resolve('/home/student/project'),
+    ask_ta: (args) => Promise.resolve(`Answer ${++n} to ${args.question}`),
+  };
+  Element.prototype.scrollTo = () => {};
+});
+
+const lesson = { id: 'l1', title: 'Loops', description: 'for and while' };
+
+function openChat(props: Partial<TeachingAssistantChatProps> = {}) {
+  render(() => <Chat courseId="tc" courseTitle="Python" activeLesson={lesson} escalationLessonId="l1" {...props} />);
+  fireEvent.click(screen.getByLabelText('Ask the teaching assistant'));
+  return screen.getByLabelText('Ask a question') as HTMLTextAreaElement;
+}
+
+async function ask(input: HTMLTextAreaElement, text: string) {
+  const before = calls.filter((c) => c.command === 'ask_ta').length;
+  fireEvent.input(input, { target: { value: text } });
+  fireEvent.keyDown(input, { key: 'Enter' });
+  await waitFor(() => expect(screen.queryByTestId('ta-thinking')).toBeNull());
+  return calls.filter((c) => c.command === 'ask_ta')[before];
+}
+
+describe('TeachingAssistantChat', () => {
+  it.each([
+    [
+      'a lesson and a shell',
+      { ptyId: 4 },
+      'Course: Python\nLesson: Loops\nDescription: for and while\nStudent\'s current working directory: /home/student/project',
+    ],
+    ['no shell: no directory line', { ptyId: undefined }, 'Course: Python\nLesson: Loops\nDescription: for and while'],
+    ['no lesson', { ptyId: undefined, activeLesson: null }, 'Course: Python'],
+    ['a lesson without title or description', { ptyId: undefined, activeLesson: { id: 'x' } }, 'Course: Python\nLesson: \nDescription: '],
+  ])('context: %s', async (_, props, context) => {
+    const input = openChat(props);
+    const call = await ask(input, '  What is a loop?  ');
+    expect(call.args).toEqual({ context, history: [], question: 'What is a loop?' });
+    expect(calls.some((c) => c.command === 'get_pty_cwd')).toBe(props.ptyId !== undefined);
+  });
+
+  it('a failed directory read leaves the line out', async () => {
+    answers.get_pty_cwd = () => Promise.reject('Failed to get cwd: no such session');
+    const call = await ask(openChat({ ptyId: 4 }), 'Hi');
+    expect(call.args.context).toBe('Course: Python\nLesson: Loops\nDescription: for and while');
+  });
+
+  it('history: earlier turns with the apology, without escalations and without the question', async () => {
+    const input = openChat();
+    await ask(input, 'First?');
+    answers.ask_ta = () => Promise.reject('API error: overloaded');
+    await ask(input, 'Second?');
+    expect(screen.getAllByText('Sorry, I had trouble answering that. Try again or escalate to the instructor.')).toHaveLength(1);
+
+    fireEvent.click(screen.getByText('Escalate to instructor'));
+    fireEvent.click(screen.getByText('Escalate to instructor'));
+    await waitFor(() => expect(document.querySelectorAll('[data-role=escalated]')).toHaveLength(2));
+
+    answers.ask_ta = () => Promise.resolve('Third answer');
+    const call = await ask(input, 'Third?');
+    expect(call.args.history).toEqual([
+      { role: 'user', content: 'First?' },
+      { role: 'assistant', content: 'Answer 1 to First?' },
+      { role: 'user', content: 'Second?' },
+      { role: 'assistant', content: 'Sorry, I had trouble answering that. Try again or escalate to the instructor.' },
+    ]);
+    expect(call.args.question).toBe('Third?');
+
+    // Both presses posted the latest question at that time.
+    const listed: any[] = await cloud.admin('/admin/questions?courseId=tc');
+    expect(listed.map((q) => [q.lessonId, q.text, q.displayName])).toEqual([
+      ['l1', 'Second?', 'student@tavrel.test'],
+      ['l1', 'Second?', 'student@tavrel.test'],
+    ]);
+  });
+
+  it('only spaces: send stays disabled and Enter sends nothing; Shift+Enter never sends', async () => {
+    const input = openChat();
+    const send = screen.getByLabelText('Send') as HTMLButtonElement;
+    expect(send.disabled).toBe(true);
+    fireEvent.input(input, { target: { value: '   \n ' } });
+    expect(send.disabled).toBe(true);
+    fireEvent.keyDown(input, { key: 'Enter' });
+    fireEvent.input(input, { target: { value: 'line one' } });
+    fireEvent.keyDown(input, { key: 'Enter', shiftKey: true });
+    await Promise.resolve();
+    expect(calls).toEqual([]);
+    expect(send.disabled).toBe(false);
+    expect(screen.getByText("Hi! I'm your TA.")).toBeTruthy();
+  });
+
+  it('waits for one answer at a time, and shows answers as Markdown but questions as plain text', async () => {
+    let release!: (answer: string) => void;
+    answers.ask_ta = () => new Promise((resolve) => (release = resolve));
+    const input = openChat({ hideEscalate: true });
+    fireEvent.input(input, { target: { value: '**not bold**' } });
+    fireEvent.keyDown(input, { key: 'Enter' });
+    await waitFor(() => expect(screen.getByTestId('ta-thinking').textContent).toBe('Thinking…'));
+    fireEvent.input(input, { target: { value: 'again' } });
+    expect((screen.getByLabelText('Send') as HTMLButtonElement).disabled).toBe(true);
+    fireEvent.keyDown(input, { key: 'Enter' });
+    release('Use:\n\n```python\nfor i in range(3):\n    print(i)\n```\n<img src=x onerror="window.__ran=1">');
+    await waitFor(() => expect(screen.queryByTestId('ta-thinking')).toBeNull());
+
+    expect(calls.filter((c) => c.command === 'ask_ta')).toHaveLength(1);
+    expect(document.querySelector('[data-role=user]')!.textContent).toBe('**not bold**');
+    const answer = document.querySelector('.ta-answer')!;
+    expect(answer.querySelector('pre code')!.textContent).toBe('for i in range(3):\n    print(i)\n');
+    expect(answer.querySelector('[onerror]')).toBeNull();
+    // The self-paced view never offers escalation.
+    expect(screen.queryByText('Escalate to instructor')).toBeNull();
+  });
+});

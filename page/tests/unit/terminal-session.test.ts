@@ -1,0 +1,213 @@
+// The terminal panel's session logic with a fake host bridge and a fake widget.
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import {
+  OUTSIDE_HOST_MESSAGE,
+  TerminalSession,
+  type HostAccess,
+  type TerminalSurface,
+} from '../../components/terminal-session';
+
+type Answer = { output?: string; running?: boolean; statusMessage?: string | null } | Error | 'hang';
+
+interface Call {
+  command: string;
+  args: Record<string, unknown>;
+  at: number;
+}
+
+/** A fake widget and host; reads answer from `answers` in turn, then with empty output. */
+function harness(options: { answers?: Answer[]; spawn?: () => Promise<unknown>; desktop?: boolean; wakeOnInput?: boolean; holdParse?: boolean } = {}) {
+  const answers = [...(options.answers ?? [])];
+  const calls: Call[] = [];
+  const written: string[] = [];
+  const events: string[] = [];
+  const pendingParses: Array<() => void> = [];
+  let onData: ((data: string) => void) | undefined;
+  let onResize: (() => void) | undefined;
+  const start = Date.now();
+  const surface: TerminalSurface = {
+    cols: 80,
+    rows: 24,
+    write(data, parsed) {
+      written.push(data);
+      if (parsed) (options.holdParse ? pendingParses.push(parsed) : parsed());
+    },
+    onData(handler) {
+      onData = handler;
+      return { dispose: () => (onData = undefined) };
+    },
+    fit() {},
+  };
+  const host: HostAccess = {
+    isDesktopApp: options.desktop ?? true,
+    invoke<T>(command: string, args: Record<string, unknown> = {}) {
+      calls.push({ command, args, at: Date.now() - start });
+      if (command === 'kill_pty') events.push('kill');
+      if (command === 'spawn_pty') return (options.spawn?.() ?? Promise.resolve(7)) as Promise<T>;
+      if (command !== 'read_pty') return Promise.resolve(null as T);
+      const answer = answers.shift() ?? { output: '', running: true };
+      if (answer === 'hang') return new Promise<T>(() => {});
+      if (answer instanceof Error) return Promise.reject(answer);
+      return Promise.resolve({ output: '', running: true, ...answer } as T);
+    },
+  };
+  const session = new TerminalSession(surface, host, {
+    onPtyId: (id) => events.push(`onPtyId ${id}`),
+    observeSize: (handler) => {
+      onResize = handler;
+      return () => (onResize = undefined);
+    },
+    wakeOnInput: options.wakeOnInput,
+  });
+  const of = (command: string) => calls.filter((call) => call.command === command);
+  return {
+    session,
+    calls,
+    written,
+    events,
+    pendingParses,
+    of,
+    readGaps: () => of('read_pty').map((call, i, reads) => call.at - (i === 0 ? 0 : reads[i - 1].at)),
+    type: (data: string) => onData?.(data),
+    resize: () => onResize?.(),
+  };
+}
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  vi.spyOn(console, 'error').mockImplementation(() => {});
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+describe('TerminalSession', () => {
+  it('polls at 33 ms while there is output, then backs off to 400 ms', async () => {
+    const h = harness({ answers: [{ output: 'a' }, {}, {}, {}, {}, {}, { output: 'b' }, {}] });
+    await h.session.open();
+    await vi.advanceTimersByTimeAsync(33 + 33 + 66 + 132 + 264 + 400 + 400 + 33 + 66);
+    expect(h.readGaps()).toEqual([33, 33, 66, 132, 264, 400, 400, 33, 66]);
+    expect(h.written).toEqual(['a', 'b']);
+    expect(h.of('spawn_pty')[0].args).toEqual({ cols: 80, rows: 24 });
+    expect(h.of('read_pty')[0].args).toEqual({ id: 7 });
+  });
+
+  it('keeps polling every 400 ms after a failed read, logging each failure', async () => {
+    const h = harness({ answers: [new Error('no such session'), new Error('no such session'), { output: 'x' }] });
+    await h.session.open();
+    await vi.advanceTimersByTimeAsync(33 + 400 + 400 + 33);
+    expect(h.readGaps()).toEqual([33, 400, 400, 33]);
+    expect(vi.mocked(console.error).mock.calls.map((call) => call[0])).toEqual(['PTY read error:', 'PTY read error:']);
+    expect(h.written).toEqual(['x']);
+  });
+
+  it.each([
+    ['Exited with code 3', 'Terminal session closed: Exited with code 3.'],
+    [null, 'Terminal session closed: session ended.'],
+  ])('an ended shell (%s) writes its last output, then the closing line, and nothing is sent after', async (statusMessage, line) => {
+    const h = harness({ answers: [{ output: 'bye\r\n', running: false, statusMessage }] });
+    await h.session.open();
+    await vi.advanceTimersByTimeAsync(33);
+    expect(h.written).toEqual(['bye\r\n', `\r\n\x1b[33m${line}\x1b[0m\r\n`]);
+    expect(h.of('kill_pty').map((call) => call.args)).toEqual([{ id: 7 }]);
+    h.type('ls\r');
+    h.resize();
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(h.calls.map((call) => call.command)).toEqual(['spawn_pty', 'read_pty', 'kill_pty']);
+    expect(h.events).toEqual(['onPtyId 7', 'kill']);
+  });
+
+  it('outside the desktop host writes the yellow line and calls nothing', async () => {
+    const h = harness({ desktop: false });
+    await h.session.open();
+    h.type('x');
+    await vi.advanceTimersByTimeAsync(1000);
+    h.session.close();
+    expect(h.written).toEqual([OUTSIDE_HOST_MESSAGE]);
+    expect(OUTSIDE_HOST_MESSAGE).toBe('\r\n\x1b[33mTerminal is only available in the desktop app.\x1b[0m\r\n');
+    expect(h.calls).toEqual([]);
+  });
+
+  it.each([
+    [new Error('Failed to open PTY: out of ptys'), 'Failed to open PTY: out of ptys'],
+    ['Failed to spawn shell: No such file', 'Failed to spawn shell: No such file'],
+    [{ code: 5 }, '{"code":5}'],
+    [new Error(''), '{}'],
+  ])('a failed start writes two red lines (%s)', async (failure, text) => {
+    const h = harness({ spawn: () => Promise.reject(failure) });
+    await h.session.open();
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(h.written).toEqual(['\r\n\x1b[31mFailed to start terminal session.\x1b[0m\r\n', `\x1b[31m${text}\x1b[0m\r\n`]);
+    expect(vi.mocked(console.error).mock.calls[0]).toEqual(['PTY spawn error:', failure]);
+    expect(h.calls.map((call) => call.command)).toEqual(['spawn_pty']);
+  });
+
+  it('sends keystrokes and sizes as they come, and every size notification', async () => {
+    const h = harness({ wakeOnInput: false });
+    await h.session.open();
+    h.type('e');
+    h.type('c');
+    h.resize();
+    h.resize();
+    expect(h.of('write_pty').map((call) => call.args)).toEqual([
+      { id: 7, data: 'e' },
+      { id: 7, data: 'c' },
+    ]);
+    expect(h.of('resize_pty').map((call) => call.args)).toEqual([
+      { id: 7, cols: 80, rows: 24 },
+      { id: 7, cols: 80, rows: 24 },
+    ]);
+  });
+
+  it('closing during a read kills the session, reports nothing more and polls no more', async () => {
+    const h = harness({ answers: ['hang'] });
+    await h.session.open();
+    await vi.advanceTimersByTimeAsync(33);
+    h.session.close();
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(h.calls.map((call) => call.command)).toEqual(['spawn_pty', 'read_pty', 'kill_pty']);
+    expect(h.events).toEqual(['onPtyId 7', 'kill', 'onPtyId undefined']);
+    expect(console.error).not.toHaveBeenCalled();
+  });
+
+  it('a session id that arrives after closing is killed at once and never reported', async () => {
+    let answer!: (id: number) => void;
+    const h = harness({ spawn: () => new Promise((resolve) => (answer = resolve)) });
+    const opening = h.session.open();
+    h.session.close();
+    answer(9);
+    await opening;
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(h.calls.map((call) => [call.command, call.args])).toEqual([
+      ['spawn_pty', { cols: 80, rows: 24 }],
+      ['kill_pty', { id: 9 }],
+    ]);
+    expect(h.events).toEqual(['onPtyId undefined', 'kill']);
+  });
+
+  it('a keystroke brings the next read forward, even after a long quiet spell', async () => {
+    const h = harness({ answers: [{}, {}, {}, {}, {}, {}, {}, {}, { output: 'l' }] });
+    await h.session.open();
+    await vi.advanceTimersByTimeAsync(3000); // idle: every 400 ms
+    const readsBefore = h.of('read_pty').length;
+    h.type('l');
+    await vi.advanceTimersByTimeAsync(0);
+    const reads = h.of('read_pty').slice(readsBefore);
+    expect(reads[0].at).toBe(h.of('write_pty')[0].at);
+    // Empty reads right after a keystroke are followed closely, then the schedule resumes at 33.
+    await vi.advanceTimersByTimeAsync(200);
+    expect(h.written).toEqual(['l']);
+  });
+
+  it('reads no more until the widget has parsed the last output', async () => {
+    const h = harness({ answers: [{ output: 'y\n'.repeat(1000) }, { output: 'y\n' }], holdParse: true });
+    await h.session.open();
+    await vi.advanceTimersByTimeAsync(2000);
+    expect(h.of('read_pty')).toHaveLength(1);
+    h.pendingParses.shift()!();
+    await vi.advanceTimersByTimeAsync(33);
+    expect(h.of('read_pty')).toHaveLength(2);
+  });
+});
