@@ -36,6 +36,8 @@ import CourseLoadError from '../components/CourseLoadError';
 import LessonPlanList from '../components/LessonPlanList';
 import StepGuide from '../components/StepGuide';
 import CodeSnippetPanel from '../components/CodeSnippetPanel';
+import TerminalPanel from '../components/TerminalPanel';
+import TeachingAssistantChat from '../components/TeachingAssistantChat';
 import { useStepKeys } from '../components/classroom/step-keys';
 
 const SIDE_COLUMN = 260;
@@ -225,7 +227,7 @@ export default function Classroom() {
   createEffect(() => {
     if (live() && !streamLayout()) setTerminalStarted(true);
   });
-  const [ptyId, setPtyId] = createSignal<number | null>(null);
+  const [ptyId, setPtyId] = createSignal<unknown>(null);
 
   // The class shell is built at the first live value and kept, hidden while
   // waiting, so that the terminal and the chat's conversation survive a pause.
@@ -404,8 +406,7 @@ export default function Classroom() {
                   </div>
                   <div style={{ flex: 1, 'min-height': 0, position: 'relative' }}>
                     <Show when={terminalStarted()}>
-                      {/* TERMINAL SLOT: the TerminalPanel goes here, with onPtyId={setPtyId}. */}
-                      <div data-testid="terminal-slot" style={{ width: '100%', height: '100%', background: '#0a0a0f' }} />
+                      <TerminalPanel onPtyId={(id) => setPtyId(() => id ?? null)} />
                     </Show>
                   </div>
                   <CodeSnippetPanel />
@@ -415,8 +416,14 @@ export default function Classroom() {
                 {(video) => <ClassroomStepVideo video={video} rightOffset={floatingRight()} />}
               </Show>
             </div>
-            {/* CHAT SLOT: the TeachingAssistantChat goes here (course title, live lesson, ptyId, escalation lesson id, rightOffset={floatingRight()}). */}
-            <span hidden data-chat-context={JSON.stringify({ ptyId: ptyId(), lesson: liveLesson()?.id ?? null })} />
+            <TeachingAssistantChat
+              courseId={courseId}
+              courseTitle={courseTitle() ?? ''}
+              activeLesson={liveLesson() ?? null}
+              ptyId={ptyId()}
+              escalationLessonId={session()?.activeLessonId ?? 'unknown'}
+              rightOffset={floatingRight()}
+            />
           </div>
         </Show>
       </div>
