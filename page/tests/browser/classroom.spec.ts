@@ -93,6 +93,9 @@ const streamFrame = (page: Page) => page.getByTestId('stream-player');
 const playerFrame = (page: Page): Frame | undefined => page.frames().find((frame) => frame.url().includes('/embed/'));
 const isVisible = (page: Page, testId: string) => page.getByTestId(testId).isVisible();
 
+// Each instructor command is a node process of its own, seconds apiece on a busy machine.
+const SLOW = 180_000;
+
 describe('classroom', () => {
   let page: Page;
 
@@ -122,7 +125,7 @@ describe('classroom', () => {
     );
     const box = await streamFrame(page).boundingBox();
     expect(box).toEqual({ x: 0, y: 52, width: 260, height: 146 });
-  });
+  }, SLOW);
 
   it('follows the instructor, and leaves a student who went back where they are', async () => {
     await instructor('live', COURSE, '0', '3');
@@ -168,7 +171,7 @@ describe('classroom', () => {
     await waitForStep(page, 'Step 2 / 6', 'Hello, Python');
     await page.getByRole('button', { name: 'Return to live' }).click();
     await waitForStep(page, 'Step 2 / 2', 'Variables');
-  });
+  }, SLOW);
 
   it('shows pushed snippets over the terminal and switches layouts', async () => {
     await push('second', { action: 'code_snippet', code: 'x = 42  # answer', language: 'python' });
@@ -197,7 +200,7 @@ describe('classroom', () => {
     await page.getByRole('button', { name: 'Lesson' }).click();
     await page.getByTestId('lesson-plan').waitFor();
     expect(await page.getByTestId('step-column').boundingBox()).toMatchObject({ x: 260, width: 420 });
-  });
+  }, SLOW);
 
   it('mutes the stream through posted player commands', async () => {
     await expect.poll(() => playerFrame(page)?.evaluate(() => (window as any).got.length)).toBe(0);
@@ -207,7 +210,7 @@ describe('classroom', () => {
       .poll(() => playerFrame(page)?.evaluate(() => (window as any).got))
       .toEqual([JSON.stringify({ event: 'command', func: 'mute', args: '' })]);
     await page.getByRole('button', { name: 'Unmute' }).click();
-  });
+  }, SLOW);
 
   it('plays step videos in both placements, closes them when the step moves and reloads the stream', async () => {
     await push('second', { action: 'step_video', url: 'https://youtu.be/aqz-KE-bpKQ', placement: 'overlay', title: 'Watch this' });
@@ -239,7 +242,7 @@ describe('classroom', () => {
     await push('second', { action: 'step_video', url: '' });
     await video.waitFor({ state: 'detached' });
     await expect.poll(() => streamFrame(page).getAttribute('src')).toContain('&_r=2');
-  });
+  }, SLOW);
 
   it('returns to the waiting screen when the session ends, and back to the same place', async () => {
     await instructor('end', COURSE);
@@ -248,7 +251,7 @@ describe('classroom', () => {
     await instructor('live', COURSE, '1', '0');
     await page.getByTestId('live-badge').waitFor();
     await waitForStep(page, 'Step 1 / 2', 'Variables');
-  });
+  }, SLOW);
 
   it('zooms the lesson plan and step card with the font size', async () => {
     const increase = page.getByRole('button', { name: 'Increase font size' });
@@ -258,7 +261,7 @@ describe('classroom', () => {
     expect(Number(await page.getByTestId('step-card').evaluate((el) => getComputedStyle(el).zoom))).toBeCloseTo(24 / 14, 4);
     expect(Number(await page.getByTestId('lesson-plan').evaluate((el) => getComputedStyle(el).zoom))).toBeCloseTo(24 / 14, 4);
     for (let i = 0; i < 5; i++) await page.getByRole('button', { name: 'Decrease font size' }).click();
-  });
+  }, SLOW);
 
   it('looks right in the light theme', async () => {
     await page.getByTitle('Switch to light mode').click();
@@ -274,14 +277,14 @@ describe('classroom', () => {
     await instructor('end', COURSE);
     await page.getByTestId('waiting-screen').waitFor();
     await page.screenshot({ path: `${artifacts}classroom-waiting-light.png` });
-  });
+  }, SLOW);
 
   it('sends a student without access back to the course list', async () => {
     const learner = await openClassroom('learner@tavrel.test');
     await expect.poll(() => new URL(learner.url()).pathname, { timeout: 15000 }).toBe('/');
     await learner.getByTestId('course-list').waitFor();
     expect(await learner.getByTestId('classroom').count()).toBe(0);
-  });
+  }, SLOW);
 
   it('says so when the course cannot be read, and reads it again on request', async () => {
     const student = await openClassroom('student@tavrel.test');
@@ -306,5 +309,5 @@ describe('classroom', () => {
     await waitForStep(student, 'Step 1 / 6', 'Hello, Python');
     expect(await student.getByTestId('course-title').innerText()).toBe('Python from Zero');
     await instructor('end', COURSE);
-  });
+  }, SLOW);
 });
