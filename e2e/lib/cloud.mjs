@@ -36,6 +36,7 @@ export async function startCloud() {
   });
   return {
     origin: CLOUD_ORIGIN,
+    /** The data folder, where the instructor command finds the admin token. */
     dataDir: data,
     async mailbox() {
       return (await fetch(`${CLOUD_ORIGIN}/mailbox.json`)).json();

@@ -123,13 +123,30 @@ export class InstructorDesk {
     if (lesson.steps.length > 0 && stepIndex >= lesson.steps.length) {
       throw invalid(`The lesson has ${lesson.steps.length} steps; there is no step ${stepIndex}`);
     }
-    return this.moveTo(courseId, lessonIndex, stepIndex, 0, streamId);
+    return this.moveTo(courseId, lessonIndex, stepIndex, 0, { streamId, announce: true });
   }
 
-  private moveTo(courseId: string, lessonIndex: number, stepIndex: number, actionIndex: number, streamId?: string) {
+  /**
+   * Sets the session's live position. With `announce`, a move to another
+   * lesson or step (or going live) also writes a "slide" record with the new
+   * cursor to that lesson's broadcast node, as an instructor's client does:
+   * students re-read the node at every session change, and the record that was
+   * current before the move (a step video, say) must not come back. The
+   * session is written first, so a student who re-reads the node finds the slide.
+   */
+  private moveTo(
+    courseId: string,
+    lessonIndex: number,
+    stepIndex: number,
+    actionIndex: number,
+    options: { streamId?: string; announce?: boolean } = {},
+  ) {
+    const { streamId, announce = false } = options;
     const lesson = this.lessons(courseId)[lessonIndex];
     const current = this.db.get(['sessions', courseId]);
     const wasLive = isObject(current) && current.live === true;
+    const before = wasLive && typeof current.cursor === 'string' ? current.cursor.split('.') : null;
+    const moved = before === null || Number(before[1]) !== lessonIndex || Number(before[2]) !== stepIndex;
     const session: Record<string, unknown> = {
       live: true,
       started_at: wasLive && typeof current.started_at === 'number' ? current.started_at : Date.now(),
@@ -139,6 +156,12 @@ export class InstructorDesk {
       stream_id: streamId ?? (wasLive && typeof current.stream_id === 'string' ? current.stream_id : DEMO_STREAM_ID),
     };
     this.db.set(['sessions', courseId], session, 'server');
+    if (announce && moved && lesson) {
+      const slide: Record<string, unknown> = { action: 'slide', cursor: session.cursor };
+      const stepId = lesson.steps[stepIndex]?.step_id;
+      if (typeof stepId === 'string') slide.step_id = stepId;
+      this.db.set(['broadcasts', courseId, lesson.id, 'current'], slide, 'server');
+    }
     return session;
   }
 
@@ -203,7 +226,7 @@ export class InstructorDesk {
     const duration = Math.max(...entries.map((e) => Number(e.offset_seconds) || 0)) + 4;
     const playOnce = () => {
       run.timers = [];
-      this.moveTo(courseId, lessonIndex, 0, 0);
+      this.moveTo(courseId, lessonIndex, 0, 0, { announce: true });
       for (const entry of entries) {
         const at = ((Number(entry.offset_seconds) || 0) * 1000) / speed;
         run.timers.push(setTimeout(() => this.playEntry(courseId, lessonIndex, lesson, entry), at));
@@ -214,15 +237,17 @@ export class InstructorDesk {
     return { courseId, lessonId: lesson.id, entries: entries.length, loopSeconds: duration / speed };
   }
 
+  // The session moves first and the entry follows, so that a student who
+  // re-reads the node at the session change finds this entry, not the one before.
   private playEntry(courseId: string, lessonIndex: number, lesson: LessonInfo, entry: Record<string, unknown>) {
     const { offset_seconds: _offset, ...record } = entry;
-    this.db.set(['broadcasts', courseId, lesson.id, 'current'], record, 'server');
     const cursor = typeof record.cursor === 'string' ? record.cursor.split('.') : null;
     if (cursor && cursor.length >= 3) {
       const step = Number(cursor[2]);
       const action = Number(cursor[3] ?? 0);
       if (Number.isInteger(step) && Number.isInteger(action)) this.moveTo(courseId, lessonIndex, step, action);
     }
+    this.db.set(['broadcasts', courseId, lesson.id, 'current'], record, 'server');
   }
 
   private timeline(courseId: string, lessonId: string): Array<Record<string, unknown>> {

@@ -86,6 +86,32 @@ describe('instructor command', () => {
     broadcast.stop();
   });
 
+  test('moving the live position writes a slide with the new cursor after the session, so a closed step video stays closed', async () => {
+    const order: string[] = [];
+    const stops = [
+      onValue(ref(student.db, 'sessions/git-hybrid'), (s) => order.push(`session ${s.val()?.cursor}`)),
+      onValue(ref(student.db, 'broadcasts/git-hybrid/git-init/current'), (s) => order.push(`${s.val()?.action} ${s.val()?.cursor}`)),
+    ];
+    const broadcast = follow('broadcasts/git-hybrid/git-init/current');
+    await instructor('live', 'git-hybrid');
+    await broadcast.until((v) => v?.action === 'slide' && v.cursor === 'git-hybrid.0.0.0' && v.step_id === 'git-what');
+    await instructor('push', 'git-hybrid', 'git-init', JSON.stringify({ action: 'step_video', url: 'aqz-KE-bpKQ', cursor: 'git-hybrid.0.0.1' }));
+    await broadcast.until((v) => v?.action === 'step_video');
+
+    await instructor('live', 'git-hybrid', '0', '1');
+    await broadcast.until((v) => v?.action === 'slide' && v.cursor === 'git-hybrid.0.1.0' && v.step_id === 'git-init');
+    assert.ok(order.indexOf('session git-hybrid.0.1.0') < order.indexOf('slide git-hybrid.0.1.0'), order.join(', '));
+
+    // The same position again announces nothing.
+    await instructor('push', 'git-hybrid', 'git-init', JSON.stringify({ action: 'pause' }));
+    await instructor('live', 'git-hybrid', '0', '1');
+    await new Promise((r) => setTimeout(r, 300));
+    assert.equal(broadcast.values.at(-1).action, 'pause');
+
+    await instructor('end', 'git-hybrid');
+    for (const stop of [...stops, broadcast.stop]) stop();
+  });
+
   test('mistakes get a message and a failing exit code, and change nothing', async () => {
     const cases: Array<[string[], RegExp]> = [
       [['live', 'no-such-course'], /No course no-such-course/],

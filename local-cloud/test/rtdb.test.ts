@@ -93,7 +93,8 @@ describe('live-class nodes', () => {
     assert.ok(live.started_at >= before && live.started_at <= Date.now());
 
     const broadcast = watch(student, 'broadcasts/python-live/hello-python/current');
-    await broadcast.next((v) => v === null);
+    // Going live announced the step with a slide record.
+    assert.deepEqual(await broadcast.next((v) => v !== null), { action: 'slide', cursor: 'python-live.0.1.0', step_id: 'hp-print' });
     const code = 'x = 1\n'.repeat(8000); // 48 000 characters: several WebSocket frames
     const record = { action: 'code_snippet', code, language: 'python', cursor: 'python-live.0.1.1' };
     await admin(cloud, '/admin/push', { courseId: 'python-live', lessonId: 'hello-python', record });

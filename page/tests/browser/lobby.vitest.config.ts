@@ -1,7 +1,7 @@
-// Browser tests that bring their own local cloud (the lobby's, with course
-// material and session nodes made for them; the offline start's, which stops
-// and restarts it) on the page's built-in port, so they run on their own,
-// one file at a time, after the shared browser suite has released it.
+// Browser tests that bring their own local cloud (with course material and
+// session nodes made for them: the lobby, the classroom; the offline start's,
+// which stops and restarts it) on the page's built-in port, so they run on
+// their own, one file at a time, after the shared browser suite has released it.
 import { fileURLToPath } from 'node:url';
 import { defineConfig } from 'vitest/config';
 

@@ -139,7 +139,8 @@ describe('subscribeToBroadcast', () => {
     const markers: unknown[] = [];
     const unsubscribeMarkers = broadcast.subscribeToBroadcast('hy', 'l2', (record) => markers.push(record));
 
-    await vi.waitFor(() => expect(records).toEqual([{ action: 'layout', mode: 'lesson_view' }]));
+    // Going live (the test before) announced the first step with a slide record.
+    await vi.waitFor(() => expect(records).toEqual([{ action: 'slide', cursor: 'hy.0.0.0', step_id: 's1' }]));
     const snippet = { action: 'code_snippet', code: 'git init', language: 'bash' };
     await cloud.admin('/admin/push', { courseId: 'hy', lessonId: 'l1', record: snippet });
     await vi.waitFor(() => expect(records).toHaveLength(2));

@@ -1,0 +1,152 @@
+// The instructor's live stream: the player frame and the layer over it that
+// takes every pointer event, so the student only has mute and volume.
+import { createSignal, Show, type JSX } from 'solid-js';
+import Volume2 from 'lucide-solid/icons/volume-2';
+import VolumeX from 'lucide-solid/icons/volume-x';
+import WifiOff from 'lucide-solid/icons/wifi-off';
+import { INITIAL_SOUND, moveVolume, PLAYER_PERMISSIONS, streamAddress, toggleMute, type SoundChange } from '../../modules/stream-player';
+
+export const SMALL_PLAYER = { width: 260, height: 146 };
+
+export interface StreamPlayerProps {
+  streamId: string | null;
+  reloadCount: number;
+  /** The stream fills the area below the header; otherwise it is the small corner player. */
+  fullSize: boolean;
+  /** Lifts the small player above the panels (the terminal-only layout). */
+  raised: boolean;
+}
+
+export default function StreamPlayer(props: StreamPlayerProps) {
+  const [sound, setSound] = createSignal(INITIAL_SOUND);
+  let frame: HTMLIFrameElement | undefined;
+
+  // Posted without waiting for an answer; a player that ignores them changes nothing.
+  const apply = (change: SoundChange) => {
+    setSound(change.state);
+    for (const command of change.commands) frame?.contentWindow?.postMessage(command, '*');
+  };
+
+  const box = (): JSX.CSSProperties =>
+    props.fullSize
+      ? // A frame is a replaced element: insets alone would leave it at its default size.
+        { position: 'absolute', top: 0, left: 0, width: '100%', height: '100%' }
+      : { position: 'absolute', top: 0, left: 0, width: `${SMALL_PLAYER.width}px`, height: `${SMALL_PLAYER.height}px` };
+  // Whole objects: a spread inside a style literal would be applied after its fixed parts.
+  const frameStyle = (): JSX.CSSProperties => ({ ...box(), border: 'none', 'z-index': props.raised ? 11 : 5, background: '#000' });
+  const controlsStyle = (): JSX.CSSProperties => ({ ...box(), 'z-index': props.fullSize ? 6 : 11 });
+  const muteTitle = () => (sound().muted ? 'Unmute' : 'Mute');
+
+  return (
+    <>
+      <Show when={props.streamId}>
+        {(streamId) => (
+          <>
+            <iframe
+              ref={frame}
+              data-testid="stream-player"
+              title="Live stream"
+              src={streamAddress(streamId(), props.reloadCount)}
+              allow={PLAYER_PERMISSIONS}
+              allowfullscreen
+              style={frameStyle()}
+            />
+            <div data-testid="stream-controls" style={controlsStyle()}>
+              <Show
+                when={props.fullSize}
+                fallback={
+                  <button
+                    type="button"
+                    class="focus-ring"
+                    title={muteTitle()}
+                    aria-label={muteTitle()}
+                    onClick={() => apply(toggleMute(sound()))}
+                    style={{
+                      position: 'absolute',
+                      right: '6px',
+                      bottom: '6px',
+                      'z-index': 11,
+                      width: '24px',
+                      height: '24px',
+                      display: 'flex',
+                      'align-items': 'center',
+                      'justify-content': 'center',
+                      padding: 0,
+                      border: 'none',
+                      'border-radius': '6px',
+                      background: 'rgba(0,0,0,0.6)',
+                      color: '#fff',
+                      cursor: 'pointer',
+                    }}
+                  >
+                    <Show when={sound().muted} fallback={<Volume2 size={12} />}>
+                      <VolumeX size={12} />
+                    </Show>
+                  </button>
+                }
+              >
+                <div
+                  class="stream-volume-bar"
+                  data-testid="volume-bar"
+                  style={{
+                    position: 'absolute',
+                    left: 0,
+                    right: 0,
+                    bottom: 0,
+                    display: 'flex',
+                    'align-items': 'center',
+                    gap: '10px',
+                    padding: '24px 16px 12px',
+                    background: 'linear-gradient(to top, rgba(0,0,0,0.75), transparent)',
+                  }}
+                >
+                  <button
+                    type="button"
+                    class="focus-ring"
+                    title={muteTitle()}
+                    aria-label={muteTitle()}
+                    onClick={() => apply(toggleMute(sound()))}
+                    style={{ display: 'flex', padding: '2px', border: 'none', background: 'none', color: '#fff', cursor: 'pointer' }}
+                  >
+                    <Show when={sound().muted} fallback={<Volume2 size={16} />}>
+                      <VolumeX size={16} />
+                    </Show>
+                  </button>
+                  <input
+                    type="range"
+                    class="volume-slider focus-ring"
+                    aria-label="Volume"
+                    min="0"
+                    max="100"
+                    value={sound().volume}
+                    onInput={(event) => apply(moveVolume(sound(), Number(event.currentTarget.value)))}
+                    style={{ width: '120px', height: '4px' }}
+                  />
+                </div>
+              </Show>
+            </div>
+          </>
+        )}
+      </Show>
+      <Show when={!props.streamId && props.fullSize}>
+        <div
+          data-testid="stream-placeholder"
+          style={{
+            position: 'absolute',
+            inset: 0,
+            'z-index': 6,
+            display: 'flex',
+            'flex-direction': 'column',
+            'align-items': 'center',
+            'justify-content': 'center',
+            gap: '12px',
+            background: '#000',
+          }}
+        >
+          <WifiOff size={36} color="#333" />
+          <span style={{ color: '#444', 'font-size': '13px' }}>Waiting for instructor to go live…</span>
+        </div>
+      </Show>
+    </>
+  );
+}

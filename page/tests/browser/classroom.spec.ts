@@ -1,0 +1,313 @@
+// The classroom in a real browser: the built page from the preview server, a
+// local cloud with a course made for these tests, and the instructor's side
+// driven through local-cloud's instructor command.
+import { execFile } from 'node:child_process';
+import { mkdirSync } from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { promisify } from 'node:util';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { BrowserContext, Frame, Page } from 'playwright-core';
+import { launchChromium, waitUntilSignedIn, type Chromium } from '../support/browser';
+import { startFixtureCloud, type FixtureCloud } from '../support/fixture-cloud';
+import { CLOUD_PORT, PAGE_ORIGIN, mailCount, startPreview, waitForMail, type Service } from '../support/services';
+import { classroomFixture } from './classroom-fixture';
+
+const artifacts = new URL('../../test-artifacts/', import.meta.url).pathname;
+const localCloudDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../../local-cloud');
+const COURSE = 'live-class';
+const run = promisify(execFile);
+
+let cloud: FixtureCloud;
+let preview: Service;
+let browser: Chromium;
+const contexts: BrowserContext[] = [];
+
+beforeAll(async () => {
+  mkdirSync(artifacts, { recursive: true });
+  cloud = await startFixtureCloud(classroomFixture(), CLOUD_PORT);
+  try {
+    preview = await startPreview();
+    browser = await launchChromium();
+  } catch (error) {
+    await preview?.stop();
+    await cloud.stop();
+    throw error;
+  }
+});
+
+afterAll(async () => {
+  for (const context of contexts) await context.close().catch(() => {});
+  await browser?.close();
+  await preview?.stop();
+  await cloud?.stop();
+});
+
+/** The instructor command, as `npm --prefix local-cloud run instructor -- ...` runs it. */
+async function instructor(...args: string[]): Promise<void> {
+  await run(process.execPath, ['--import', 'tsx', 'src/instructor-cli.ts', ...args], {
+    cwd: localCloudDir,
+    env: { ...process.env, TVR_CLOUD_PORT: String(cloud.port), TVR_CLOUD_DATA: cloud.dataDir },
+  });
+}
+const push = (lessonId: string, record: Record<string, unknown>) => instructor('push', COURSE, lessonId, JSON.stringify(record));
+
+/**
+ * A signed-in student on the classroom's address. The video service's player
+ * pages are answered by a stand-in that keeps the messages posted to it.
+ */
+async function openClassroom(email: string, theme: 'dark' | 'light' = 'dark'): Promise<Page> {
+  const context = await browser.newContext({ theme });
+  contexts.push(context);
+  await context.route('https://www.youtube.com/embed/**', (route) =>
+    route.fulfill({
+      contentType: 'text/html',
+      body: '<body style="margin:0;background:#202030"><script>window.got=[];addEventListener("message",e=>got.push(e.data))</script></body>',
+    }),
+  );
+  const page = await context.newPage();
+  await page.goto(PAGE_ORIGIN + '/');
+  const before = await mailCount(email);
+  await page.getByPlaceholder('you@example.com').fill(email);
+  await page.getByRole('button', { name: 'Send Sign-In Link' }).click();
+  await page.getByText('Check your email').waitFor();
+  await page.goto((await waitForMail(email, before)).link);
+  await waitUntilSignedIn(page);
+  // Through the router, as the lobby does.
+  await page.evaluate((href) => {
+    history.pushState(null, '', href);
+    dispatchEvent(new PopStateEvent('popstate'));
+  }, `/courses/${COURSE}/live`);
+  return page;
+}
+
+const text = (page: Page, testId: string) => page.getByTestId(testId).innerText();
+const stepPill = (page: Page) => text(page, 'step-pill');
+const waitForStep = (page: Page, pill: string, lessonTitle?: string) =>
+  expect
+    .poll(async () => [await stepPill(page).catch(() => ''), lessonTitle === undefined ? '' : await text(page, 'lesson-title')], {
+      timeout: 10000,
+    })
+    .toEqual([pill, lessonTitle ?? '']);
+const streamFrame = (page: Page) => page.getByTestId('stream-player');
+const playerFrame = (page: Page): Frame | undefined => page.frames().find((frame) => frame.url().includes('/embed/'));
+const isVisible = (page: Page, testId: string) => page.getByTestId(testId).isVisible();
+
+// Each instructor command is a node process of its own, seconds apiece on a busy machine.
+const SLOW = 180_000;
+
+describe('classroom', () => {
+  let page: Page;
+
+  it('waits for the instructor, then admits the student on the live step', async () => {
+    page = await openClassroom('student@tavrel.test');
+    await page.getByTestId('waiting-screen').waitFor();
+    await page.getByRole('heading', { name: 'Python from Zero' }).waitFor();
+    await expect(page.getByText('Waiting for the instructor to start the session…').isVisible()).resolves.toBe(true);
+    await page.screenshot({ path: `${artifacts}classroom-waiting-dark.png` });
+
+    await instructor('live', COURSE, '0', '2');
+    await page.getByTestId('live-badge').waitFor();
+    await waitForStep(page, 'Step 3 / 6', 'Hello, Python');
+    expect(await isVisible(page, 'waiting-screen')).toBe(false);
+    expect(await text(page, 'course-title')).toBe('Python from Zero');
+    expect(await text(page, 'lock-badge')).toBe('Live step lock');
+    expect(await text(page, 'step-status')).toBe('You are on the live step');
+    // Steps after the instructor's are locked.
+    const chips = page.getByTestId('step-strip').getByRole('button');
+    expect(await chips.evaluateAll((buttons) => buttons.map((b) => (b as HTMLButtonElement).disabled))).toEqual([
+      false, false, false, true, true, true,
+    ]);
+    // The stream: the small player, with the session's video.
+    expect(await streamFrame(page).getAttribute('src')).toContain('/embed/M7lc1UVf-VE?autoplay=1&controls=0');
+    expect(await streamFrame(page).getAttribute('allow')).toBe(
+      'accelerometer; autoplay; clipboard-write; encrypted-media; gyroscope; picture-in-picture',
+    );
+    const box = await streamFrame(page).boundingBox();
+    expect(box).toEqual({ x: 0, y: 52, width: 260, height: 146 });
+  }, SLOW);
+
+  it('follows the instructor, and leaves a student who went back where they are', async () => {
+    await instructor('live', COURSE, '0', '3');
+    await waitForStep(page, 'Step 4 / 6');
+
+    await page.getByRole('button', { name: 'Back' }).click();
+    await page.getByRole('button', { name: 'Back' }).click();
+    await waitForStep(page, 'Step 2 / 6');
+    expect(await text(page, 'step-status')).toBe('Instructor is on step 4');
+    expect(await text(page, 'lock-badge')).toBe('Review mode');
+
+    await instructor('live', COURSE, '0', '4');
+    await page.waitForTimeout(800);
+    await waitForStep(page, 'Step 2 / 6');
+    expect(await text(page, 'step-status')).toBe('Instructor is on step 5');
+
+    await page.getByRole('button', { name: 'Return to live' }).click();
+    await waitForStep(page, 'Step 5 / 6');
+    expect(await page.getByRole('button', { name: 'Return to live' }).count()).toBe(0);
+
+    // Alt+Right stops at the instructor's step; Alt+Left goes back.
+    await page.keyboard.press('Alt+ArrowRight');
+    await waitForStep(page, 'Step 5 / 6');
+    await page.keyboard.press('Alt+ArrowLeft');
+    await waitForStep(page, 'Step 4 / 6');
+
+    // Another lesson: everybody jumps to it and the instructor's step.
+    await instructor('live', COURSE, '1', '1');
+    await waitForStep(page, 'Step 2 / 2', 'Variables');
+    const lessonRows = page.getByTestId('lesson-plan').getByRole('button');
+    expect(await lessonRows.evaluateAll((rows) => rows.map((r) => (r as HTMLButtonElement).disabled))).toEqual([false, false, true]);
+
+    // An earlier lesson is all open and offers the way back.
+    await lessonRows.first().click();
+    await waitForStep(page, 'Step 1 / 6', 'Hello, Python');
+    expect(await page.getByTestId('step-strip').getByRole('button').evaluateAll((b) => b.every((x) => !(x as HTMLButtonElement).disabled))).toBe(true);
+    expect(await page.getByTestId('step-status').count()).toBe(0);
+    await page.getByRole('button', { name: 'Return to live' }).click();
+    await waitForStep(page, 'Step 2 / 2', 'Variables');
+
+    // A record pushed with a cursor moves the view wherever the student is.
+    await push('second', { action: 'pause', cursor: `${COURSE}.0.1.0` });
+    await waitForStep(page, 'Step 2 / 6', 'Hello, Python');
+    await page.getByRole('button', { name: 'Return to live' }).click();
+    await waitForStep(page, 'Step 2 / 2', 'Variables');
+  }, SLOW);
+
+  it('shows pushed snippets over the terminal and switches layouts', async () => {
+    await push('second', { action: 'code_snippet', code: 'x = 42  # answer', language: 'python' });
+    const snippet = page.getByTestId('code-snippet-panel');
+    await expect.poll(() => snippet.getAttribute('data-shown')).toBe('true');
+    expect(await page.getByTestId('terminal-column').getByTestId('code-snippet-panel').count()).toBe(1);
+    await page.waitForTimeout(300);
+    await page.screenshot({ path: `${artifacts}classroom-lesson-dark.png` });
+
+    await push('second', { action: 'layout', mode: 'vibe_coding' });
+    await expect.poll(() => page.getByTestId('class-area').getAttribute('data-layout')).toBe('vibe_coding');
+    expect(await streamFrame(page).boundingBox()).toEqual({ x: 0, y: 52, width: 1440, height: 848 });
+    expect(await isVisible(page, 'terminal-column')).toBe(false);
+    expect(await page.getByRole('button', { name: 'Stream' }).getAttribute('aria-pressed')).toBe('true');
+    await page.screenshot({ path: `${artifacts}classroom-stream-dark.png` });
+
+    // The student's own choice, from the keyboard.
+    await page.getByRole('button', { name: 'Terminal' }).focus();
+    await page.keyboard.press('Enter');
+    await expect.poll(() => page.getByTestId('class-area').getAttribute('data-layout')).toBe('focus_terminal');
+    expect(await isVisible(page, 'terminal-column')).toBe(true);
+    expect(await page.getByTestId('side-column').boundingBox()).toMatchObject({ x: 0, width: 260 });
+    expect(await page.getByTestId('lesson-plan').count()).toBe(0);
+    await page.screenshot({ path: `${artifacts}classroom-terminal-dark.png` });
+
+    await page.getByRole('button', { name: 'Lesson' }).click();
+    await page.getByTestId('lesson-plan').waitFor();
+    expect(await page.getByTestId('step-column').boundingBox()).toMatchObject({ x: 260, width: 420 });
+  }, SLOW);
+
+  it('mutes the stream through posted player commands', async () => {
+    await expect.poll(() => playerFrame(page)?.evaluate(() => (window as any).got.length)).toBe(0);
+    await page.getByTestId('stream-controls').getByRole('button', { name: 'Mute' }).click();
+    await page.getByTestId('stream-controls').getByRole('button', { name: 'Unmute' }).waitFor();
+    await expect
+      .poll(() => playerFrame(page)?.evaluate(() => (window as any).got))
+      .toEqual([JSON.stringify({ event: 'command', func: 'mute', args: '' })]);
+    await page.getByRole('button', { name: 'Unmute' }).click();
+  }, SLOW);
+
+  it('plays step videos in both placements, closes them when the step moves and reloads the stream', async () => {
+    await push('second', { action: 'step_video', url: 'https://youtu.be/aqz-KE-bpKQ', placement: 'overlay', title: 'Watch this' });
+    const video = page.getByTestId('step-video');
+    await video.waitFor();
+    expect(await video.getAttribute('data-placement')).toBe('overlay');
+    expect(await page.getByTestId('step-video-frame').getAttribute('src')).toBe(
+      'https://www.youtube.com/embed/aqz-KE-bpKQ?autoplay=1&controls=1&rel=0&modestbranding=1',
+    );
+    expect(await text(page, 'step-video-title')).toBe('Watch this');
+    const overlay = (await video.boundingBox())!;
+    expect([overlay.width, Math.round(overlay.height), overlay.x + overlay.width, overlay.y + overlay.height]).toEqual([360, 203, 1040, 820]);
+    expect(await streamFrame(page).getAttribute('src')).toContain('&_r=0');
+
+    // Going back a step moves the live position: the video closes and the stream restarts.
+    await instructor('live', COURSE, '1', '0');
+    await video.waitFor({ state: 'detached' });
+    await expect.poll(() => streamFrame(page).getAttribute('src')).toContain('&_r=1');
+    await page.waitForTimeout(800);
+    expect(await video.count()).toBe(0);
+
+    // A media file, full size; then replaced by another video; then closed by the instructor.
+    await push('second', { action: 'step_video', url: `${cloud.origin}/media/clip.mp4` });
+    await page.getByTestId('step-video-media').waitFor();
+    expect(await video.getAttribute('data-placement')).toBe('full');
+    expect(await video.boundingBox()).toEqual({ x: 0, y: 52, width: 1440, height: 848 });
+    await push('second', { action: 'step_video', url: 'aqz-KE-bpKQ', placement: 'full' });
+    await page.getByTestId('step-video-frame').waitFor();
+    await push('second', { action: 'step_video', url: '' });
+    await video.waitFor({ state: 'detached' });
+    await expect.poll(() => streamFrame(page).getAttribute('src')).toContain('&_r=2');
+  }, SLOW);
+
+  it('returns to the waiting screen when the session ends, and back to the same place', async () => {
+    await instructor('end', COURSE);
+    await page.getByTestId('waiting-screen').waitFor();
+    expect(await streamFrame(page).count()).toBe(0);
+    await instructor('live', COURSE, '1', '0');
+    await page.getByTestId('live-badge').waitFor();
+    await waitForStep(page, 'Step 1 / 2', 'Variables');
+  }, SLOW);
+
+  it('zooms the lesson plan and step card with the font size', async () => {
+    const increase = page.getByRole('button', { name: 'Increase font size' });
+    for (let i = 0; i < 5; i++) await increase.click();
+    expect(await text(page, 'font-size')).toBe('24px');
+    expect(await increase.isDisabled()).toBe(true);
+    expect(Number(await page.getByTestId('step-card').evaluate((el) => getComputedStyle(el).zoom))).toBeCloseTo(24 / 14, 4);
+    expect(Number(await page.getByTestId('lesson-plan').evaluate((el) => getComputedStyle(el).zoom))).toBeCloseTo(24 / 14, 4);
+    for (let i = 0; i < 5; i++) await page.getByRole('button', { name: 'Decrease font size' }).click();
+  }, SLOW);
+
+  it('looks right in the light theme', async () => {
+    await page.getByTitle('Switch to light mode').click();
+    await push('second', { action: 'code_snippet', code: 'name = "Ada"\nprint(f"Hi {name}")', language: 'python' });
+    await page.waitForTimeout(400);
+    await page.screenshot({ path: `${artifacts}classroom-lesson-light.png` });
+    await page.getByRole('button', { name: 'Terminal' }).click();
+    await page.waitForTimeout(200);
+    await page.screenshot({ path: `${artifacts}classroom-terminal-light.png` });
+    await page.getByRole('button', { name: 'Stream' }).click();
+    await page.waitForTimeout(200);
+    await page.screenshot({ path: `${artifacts}classroom-stream-light.png` });
+    await instructor('end', COURSE);
+    await page.getByTestId('waiting-screen').waitFor();
+    await page.screenshot({ path: `${artifacts}classroom-waiting-light.png` });
+  }, SLOW);
+
+  it('sends a student without access back to the course list', async () => {
+    const learner = await openClassroom('learner@tavrel.test');
+    await expect.poll(() => new URL(learner.url()).pathname, { timeout: 15000 }).toBe('/');
+    await learner.getByTestId('course-list').waitFor();
+    expect(await learner.getByTestId('classroom').count()).toBe(0);
+  }, SLOW);
+
+  it('says so when the course cannot be read, and reads it again on request', async () => {
+    const student = await openClassroom('student@tavrel.test');
+    await student.goto(`${PAGE_ORIGIN}/`);
+    await waitUntilSignedIn(student);
+    const blocked = (url: URL) => url.pathname.includes('/documents') && url.pathname.includes(COURSE);
+    await student.route(blocked, (route) => route.abort());
+    await student.evaluate((href) => {
+      history.pushState(null, '', href);
+      dispatchEvent(new PopStateEvent('popstate'));
+    }, `/courses/${COURSE}/live`);
+    await student.getByTestId('course-load-error').waitFor();
+    expect(await student.getByText('This course could not be loaded.').isVisible()).toBe(true);
+
+    // The session is still followed: the class opens with the message in place of the steps.
+    await instructor('live', COURSE, '0', '0');
+    await student.getByTestId('live-badge').waitFor();
+    expect(await student.getByTestId('course-load-error').isVisible()).toBe(true);
+
+    await student.unroute(blocked);
+    await student.getByRole('button', { name: 'Try again' }).click();
+    await waitForStep(student, 'Step 1 / 6', 'Hello, Python');
+    expect(await student.getByTestId('course-title').innerText()).toBe('Python from Zero');
+    await instructor('end', COURSE);
+  }, SLOW);
+});
