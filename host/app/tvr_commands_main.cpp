@@ -11,17 +11,19 @@
 #include <iostream>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "app/command_set.hpp"
+#include "bridge/json_text.hpp"
 
 namespace {
 
 std::mutex outputMutex;
 
 void writeLine(const tvr::Json& line) {
-    std::string text = line.dump(-1, ' ', false, tvr::Json::error_handler_t::replace);
     std::lock_guard lock(outputMutex);
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    // Streamed: an answer can carry tens of megabytes of program output.
+    tvr::writeJsonText(line, [](std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), stdout); });
     std::fputc('\n', stdout);
     std::fflush(stdout);
 }
@@ -55,7 +57,7 @@ int main() {
         }
         commands.dispatch(call["cmd"].get<std::string>(), call.value("args", Json::object()), *state,
                           [id](CommandResult result) {
-                              writeLine(result.ok() ? Json{{"id", id}, {"ok", result.value()}}
+                              writeLine(result.ok() ? Json{{"id", id}, {"ok", std::move(result.value())}}
                                                     : Json{{"id", id}, {"err", result.error()}});
                               std::lock_guard lock(countMutex);
                               --outstanding;

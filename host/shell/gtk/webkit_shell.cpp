@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "bridge/json_text.hpp"
 #include "shell/gtk/bridge_scripts.hpp"
 #include "shell/shell.hpp"
 
@@ -37,9 +38,7 @@ void onMainThread(Fn fn) {
         heap, [](gpointer data) { delete static_cast<Fn*>(data); });
 }
 
-std::string dumpJson(const Json& value) {
-    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
+std::string dumpJson(const Json& value) { return jsonText(value); }
 
 class GtkShell final : public Shell {
 public:
@@ -138,7 +137,7 @@ private:
         webkit_script_message_reply_ref(reply);
         g_object_ref(context);
         self->onCall_(command.get<std::string>(), args, [reply, context](CommandResult result) {
-            Json envelope = result.ok() ? Json{{"ok", true}, {"value", result.value()}}
+            Json envelope = result.ok() ? Json{{"ok", true}, {"value", std::move(result.value())}}
                                         : Json{{"ok", false}, {"error", result.error()}};
             onMainThread([reply, context, text = dumpJson(envelope)] {
                 JSCValue* value = jsc_value_new_string(context, text.c_str());
