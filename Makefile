@@ -11,8 +11,10 @@ E2E_BUILD_DIR ?= build-e2e
 # the real service passes TVR_MESSAGES_API_URL=https://api.anthropic.com.
 TVR_MESSAGES_API_URL ?= http://127.0.0.1:9500
 HOST_FLAGS = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DTVR_PAGE_DIST=$(CURDIR)/page/dist -DTVR_MESSAGES_API_URL=$(TVR_MESSAGES_API_URL)
+# The host suites once more under AddressSanitizer and UndefinedBehaviorSanitizer.
+SANITIZE_FLAGS = -O1 -g1 -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=all
 
-.PHONY: setup build build-page build-host build-host-tests build-e2e run test clean
+.PHONY: setup build build-page build-host build-host-tests build-e2e build-sanitize fuzz run test clean
 
 setup:
 	@scripts/setup.sh
@@ -33,11 +35,18 @@ build-e2e: build-page
 	@cmake -S host -B $(E2E_BUILD_DIR) $(HOST_FLAGS) -DTVR_AUTOMATION=ON >/dev/null
 	@cmake --build $(E2E_BUILD_DIR) -j2 --target tavrel-student
 
+build-sanitize: setup
+	@cmake --log-level=ERROR -S host -B build-sanitize -DCMAKE_BUILD_TYPE=Sanitize -DCMAKE_CXX_FLAGS_SANITIZE="$(SANITIZE_FLAGS)" -DTVR_PAGE_DIST=/nonexistent >/dev/null
+	@cmake --build build-sanitize -j2 --target tvr_host_tests
+
+fuzz: setup
+	@scripts/fuzz.sh
+
 run: build
 	@TVR_MESSAGES_API_URL=$(TVR_MESSAGES_API_URL) scripts/run.sh $(BUILD_DIR)/tavrel-student
 
-test: setup build build-host-tests build-e2e
+test: setup build build-host-tests build-e2e build-sanitize
 	@scripts/test-all.sh
 
 clean:
-	rm -rf $(BUILD_DIR) $(E2E_BUILD_DIR) page/dist
+	rm -rf $(BUILD_DIR) $(E2E_BUILD_DIR) build-sanitize build-fuzz page/dist
