@@ -1,5 +1,7 @@
 #include "bridge/command_table.hpp"
 
+#include <memory>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -42,9 +44,15 @@ bool CommandTable::dispatch(const std::string& name, const Json& args, HostState
         return true;
     }
     // One thread per call: no pool, so a slow call never holds up another.
-    std::thread([body = spec->body, arguments = std::move(decoded.value()), &state,
-                 reply = std::move(reply)]() mutable { reply(body(arguments, state)); })
-        .detach();
+    // The reply stays reachable here should the thread fail to start.
+    auto shared = std::make_shared<Reply>(std::move(reply));
+    try {
+        std::thread([body = spec->body, arguments = std::move(decoded.value()), &state, shared] {
+            (*shared)(body(arguments, state));
+        }).detach();
+    } catch (const std::system_error& error) {
+        (*shared)(fail("Failed to start a thread for `" + name + "`: " + error.code().message()));
+    }
     return true;
 }
 

@@ -36,6 +36,23 @@ std::vector<std::string> executableCandidates(const std::string& program) {
     return candidates;
 }
 
+// The host's environment, with each default whose name is missing or empty
+// there. The strings stay owned by `storage` and `environ`.
+std::vector<char*> childEnvironment(const std::vector<std::string>& defaults, std::vector<std::string>& storage) {
+    std::vector<char*> entries;
+    for (char** entry = environ; *entry; ++entry) entries.push_back(*entry);
+    for (const auto& fallback : defaults) {
+        std::string name = fallback.substr(0, fallback.find('='));
+        const char* current = std::getenv(name.c_str());
+        if (current && *current) continue;
+        std::erase_if(entries, [&](const char* e) { return std::string_view(e).starts_with(name + "="); });
+        storage.push_back(fallback);
+    }
+    for (auto& added : storage) entries.push_back(added.data());
+    entries.push_back(nullptr);
+    return entries;
+}
+
 // Errors after which a PATH search goes on to the next directory.
 bool searchContinuesAfter(int error) {
     return error == ENOENT || error == ENOTDIR || error == EACCES || error == ESTALE ||
@@ -59,7 +76,7 @@ void closeAllAbove2Except(int keep, int maxFd) {
 
 // Runs in the forked child: only async-signal-safe calls from here on.
 [[noreturn]] void becomeProgram(const LaunchRequest& request, const std::vector<std::string>& candidates,
-                                char* const* argv, int errorFd, int maxFd) {
+                                char* const* argv, char* const* envp, int errorFd, int maxFd) {
     struct sigaction defaults {};
     defaults.sa_handler = SIG_DFL;
     for (int sig = 1; sig < NSIG; ++sig)
@@ -91,7 +108,7 @@ void closeAllAbove2Except(int keep, int maxFd) {
     int failure = ENOENT;
     bool sawAccessDenied = false;
     for (const auto& path : candidates) {
-        ::execve(path.c_str(), argv, environ);
+        ::execve(path.c_str(), argv, envp);
         failure = errno;
         if (failure == EACCES) sawAccessDenied = true;
         if (!searchContinuesAfter(failure)) break;
@@ -111,6 +128,8 @@ Result<pid_t> launchProcess(const LaunchRequest& request) {
     argv.push_back(const_cast<char*>(request.program.c_str()));
     for (const auto& arg : request.args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
+    std::vector<std::string> addedVariables;
+    std::vector<char*> envp = childEnvironment(request.environmentDefaults, addedVariables);
     struct rlimit files {};
     int maxFd = ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY
                     ? static_cast<int>(std::min<rlim_t>(files.rlim_cur, 1 << 20))
@@ -125,7 +144,7 @@ Result<pid_t> launchProcess(const LaunchRequest& request) {
     ::pthread_sigmask(SIG_SETMASK, &all, &previous);
     pid_t pid = ::fork();
     int forkError = errno;
-    if (pid == 0) becomeProgram(request, candidates, argv.data(), errorPipe.value().write.get(), maxFd);
+    if (pid == 0) becomeProgram(request, candidates, argv.data(), envp.data(), errorPipe.value().write.get(), maxFd);
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     if (pid < 0) return fail(systemErrorText(forkError));
 

@@ -25,9 +25,12 @@ struct LaunchRequest {
     int terminalFd = -1;
     // Empty keeps the host's working directory.
     std::string workingDirectory;
+    // "NAME=value" entries added to the host's environment for this child
+    // where the host has no NAME, or an empty one.
+    std::vector<std::string> environmentDefaults;
 };
 
-// Starts the program with the host's environment. Only descriptors named in
+// Starts the program with the host's environment (plus its defaults). Only descriptors named in
 // the request reach the child; signal dispositions and the mask start at their
 // defaults. A program that cannot be executed is a failure (the system's text),
 // never a started process that dies at once.

@@ -19,8 +19,9 @@ namespace {
 using namespace std::chrono_literals;
 
 // Once a shell has ended, its last output may still be on its way through the
-// reader thread; read_pty waits this long for it so the read that reports the
-// end also carries that output (the page stops reading after it).
+// reader thread; read_pty takes output for up to this long, until the reader
+// has ended, so the read that reports the end also carries that output (the
+// page stops reading after it).
 constexpr auto kLastOutputWait = 100ms;
 constexpr int kHangupChecks = 5;
 constexpr auto kHangupCheckInterval = 50ms;
@@ -37,6 +38,8 @@ CommandResult spawnPty(const Arguments& a, HostState& state) {
     request.program = shell.value();
     request.terminalFd = terminal.value().terminal.get();
     request.workingDirectory = homeDirectory();
+    // A host started from a desktop menu has no TERM, which terminal programs need.
+    request.environmentDefaults = {"TERM=xterm-256color", "COLORTERM=truecolor"};
     auto pid = launchProcess(request);
     if (!pid) return fail("Failed to spawn shell `" + shell.value() + "`: " + pid.error());
     terminal.value().terminal.reset();  // the shell holds its own
@@ -69,16 +72,17 @@ CommandResult readPty(const Arguments& a, HostState& state) {
     auto found = state.ptys.sessions.find(id);
     if (found == state.ptys.sessions.end()) return fail(notFound(id));
     PtySession& session = *found->second;
+    bool endsNow = false;
     if (!session.statusText) {
         auto polled = session.pollShell();
         if (!polled) return fail(polled.error());
         if (polled.value()) {
             session.statusText = describeShellEnd(*polled.value());
-            session.output->waitForEnd(kLastOutputWait);
+            endsNow = true;
         }
     }
     Json result = Json::object();
-    result["output"] = session.output->take();
+    result["output"] = endsNow ? session.output->takeUntilEnd(kLastOutputWait) : session.output->take();
     result["running"] = !session.statusText.has_value();
     result["statusMessage"] = session.statusText ? Json(*session.statusText) : Json(nullptr);
     return result;

@@ -8,6 +8,8 @@ void PtyOutputBuffer::append(std::string_view text) {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return abandoned_ || text_.size() < limit_; });
     if (!abandoned_) text_.append(text);
+    lock.unlock();
+    changed_.notify_all();
 }
 
 std::string PtyOutputBuffer::take() {
@@ -42,9 +44,18 @@ void PtyOutputBuffer::markEnded() {
     changed_.notify_all();
 }
 
-bool PtyOutputBuffer::waitForEnd(std::chrono::milliseconds timeout) {
+std::string PtyOutputBuffer::takeUntilEnd(std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::string taken;
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, timeout, [this] { return ended_; });
+    for (;;) {
+        taken.append(text_);
+        text_.clear();
+        changed_.notify_all();  // room again for a reader held by the bound
+        if (ended_) break;
+        if (!changed_.wait_until(lock, deadline, [this] { return ended_ || !text_.empty(); })) break;
+    }
+    return taken;
 }
 
 }  // namespace tvr

@@ -35,8 +35,10 @@ public:
 
     // The reader thread calls this once its reads have ended.
     void markEnded();
-    // Waits up to `timeout` for the reader's end; true once it has ended.
-    bool waitForEnd(std::chrono::milliseconds timeout);
+    // Takes output until the reader has ended or `timeout` has passed. Taking
+    // as it goes lets a reader held back by a full buffer deliver its last
+    // chunks, which waiting alone would leave behind.
+    std::string takeUntilEnd(std::chrono::milliseconds timeout);
 
 private:
     std::mutex mutex_;

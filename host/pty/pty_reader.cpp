@@ -3,7 +3,7 @@
 #include <system_error>
 #include <thread>
 
-#include "bridge/utf8.hpp"
+#include "bridge/utf8_chunk_decoder.hpp"
 
 namespace tvr {
 namespace {
@@ -12,15 +12,16 @@ constexpr std::size_t kChunk = 4096;
 
 void drainTerminal(UniqueFd reader, std::shared_ptr<PtyOutputBuffer> output) {
     char chunk[kChunk];
+    Utf8ChunkDecoder decoder;
     while (true) {
         ssize_t n = retryOnEintr([&] { return ::read(reader.get(), chunk, kChunk); });
         // 0 or an error ends the output; EIO is how the master reports that
         // every holder of the terminal side has gone.
         if (n <= 0) break;
-        // Each chunk is decoded on its own: a character split across two reads
-        // becomes replacement characters, as the page expects.
-        output->append(toValidUtf8(std::string_view(chunk, static_cast<std::size_t>(n))));
+        // A character split between two reads waits for its last bytes.
+        output->append(decoder.append(std::string_view(chunk, static_cast<std::size_t>(n))));
     }
+    if (std::string rest = decoder.finish(); !rest.empty()) output->append(rest);
     output->markEnded();
 }
 

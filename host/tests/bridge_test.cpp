@@ -3,11 +3,17 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
+#include <optional>
 #include <thread>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "bridge/command_table.hpp"
 #include "bridge/utf8.hpp"
+#include "bridge/utf8_chunk_decoder.hpp"
 
 namespace tvr {
 namespace {
@@ -119,6 +125,32 @@ TEST_F(DispatchTest, BackgroundCallsOverlapAndAnswerOffTheCallingThread) {
     EXPECT_EQ(order, (std::vector<std::string>{"fast", "slow"}));
 }
 
+// With no room for another thread's stack, a background call is answered
+// with an error; the host does not abort. Run in a child process of its own,
+// whose address space is capped just above what it uses (started afresh, so
+// no stack of an earlier thread is cached for reuse).
+TEST_F(DispatchTest, BackgroundCallWithoutAThreadIsAnsweredWithAnError) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit under an address-space cap";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::ifstream statm("/proc/self/statm");
+            std::size_t pages = 0;
+            statm >> pages;
+            rlimit cap{};
+            cap.rlim_cur = cap.rlim_max = pages * ::sysconf(_SC_PAGESIZE) + 2 * 1024 * 1024;
+            ::setrlimit(RLIMIT_AS, &cap);
+            std::optional<CommandResult> answer;
+            table.dispatch("slow", Json{{"ms", 1}}, state, [&](CommandResult r) { answer.emplace(std::move(r)); });
+            bool refused = answer && !answer->ok() && answer->error().find("thread") != std::string::npos;
+            std::fprintf(stderr, "%s\n", answer ? (answer->ok() ? "ok" : answer->error().c_str()) : "no answer");
+            std::_Exit(refused ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST(Utf8, ReplacesEachMaximalInvalidSubsequenceOnce) {
     struct Case { std::string in, out; };
     const std::string R = "\xEF\xBF\xBD";
@@ -138,6 +170,28 @@ TEST(Utf8, ReplacesEachMaximalInvalidSubsequenceOnce) {
     EXPECT_EQ(incompleteUtf8Tail("ab\xE2\x82\xAC"), 0u);
     EXPECT_EQ(incompleteUtf8Tail("ab\xF0"), 1u);
     EXPECT_EQ(incompleteUtf8Tail("ab\x80"), 0u);
+}
+
+// Decoding in chunks gives the text of decoding the whole stream at once,
+// wherever the stream is cut: valid, invalid and unfinished sequences alike.
+TEST(Utf8ChunkDecoder, MatchesWholeStreamDecodingAtEverySplit) {
+    const std::string stream = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xE2\x82x\xFF\xC0\xAF\xED\xA0\x80\xF4\x90\x80\xF0\x9F\x98";
+    const std::string whole = toValidUtf8(stream);
+    for (std::size_t first = 0; first <= stream.size(); ++first) {
+        for (std::size_t second = first; second <= stream.size(); ++second) {
+            Utf8ChunkDecoder decoder;
+            std::string text = decoder.append(std::string_view(stream).substr(0, first));
+            text += decoder.append(std::string_view(stream).substr(first, second - first));
+            text += decoder.append(std::string_view(stream).substr(second));
+            text += decoder.finish();
+            ASSERT_EQ(text, whole) << "cut at " << first << " and " << second;
+        }
+    }
+    Utf8ChunkDecoder decoder;
+    EXPECT_EQ(decoder.append("x\xE2\x82"), "x");
+    EXPECT_EQ(decoder.finish(), "\xEF\xBF\xBD");
+    EXPECT_EQ(decoder.finish(), "");
+    EXPECT_EQ(decoder.append("\xAC"), "\xEF\xBF\xBD") << "a finished decoder keeps no old tail";
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <optional>
 #include <regex>
 #include <thread>
+#include <tuple>
 
 #include "bridge/command_table.hpp"
 #include "pty/pty_commands.hpp"
@@ -135,6 +136,25 @@ TEST_F(PtyCommandsTest, ShellComesFromTrimmedShellVariableOrTheFixedList) {
     }
 }
 
+// Started from a desktop menu the host has no TERM; terminal programs need
+// one. A TERM (or COLORTERM) the user set is kept.
+TEST_F(PtyCommandsTest, SessionsHaveATerminalTypeWhenTheHostHasNone) {
+    const std::tuple<std::optional<std::string>, std::optional<std::string>, std::string> cases[] = {
+        {std::nullopt, std::nullopt, "[xterm-256color][truecolor]"},
+        {"", std::nullopt, "[xterm-256color][truecolor]"},
+        {"vt100", std::nullopt, "[vt100][truecolor]"},
+        {std::nullopt, "24bit", "[xterm-256color][24bit]"},
+    };
+    for (const auto& [term, colorTerm, expected] : cases) {
+        ScopedEnv termVariable("TERM", term), colorTermVariable("COLORTERM", colorTerm);
+        std::uint32_t id = spawn();
+        write(id, "echo \"<[$TERM][$COLORTERM]>\"\n");
+        std::string output = readUntilText(id, "]>\r\n");
+        EXPECT_NE(output.find("<" + expected + ">"), std::string::npos) << output;
+        ASSERT_TRUE(call("kill_pty", {{"id", id}}).ok());
+    }
+}
+
 TEST(ShellChoice, ListsEveryNonBlankPathCheckedWhenNoneExists) {
     auto chosen = resolveShell({"  ", " /nonexistent/a ", "/nonexistent/b", "", "/nonexistent/c"});
     ASSERT_FALSE(chosen.ok());
@@ -191,12 +211,25 @@ TEST_F(PtyCommandsTest, StartsInHomeAndReportsTheResolvedWorkingDirectory) {
     fs::remove_all(root);
 }
 
-TEST_F(PtyCommandsTest, CharacterSplitAcrossTwoReadsBecomesReplacementCharacters) {
+// A character split between two reads of the terminal arrives whole; bytes
+// that never complete one become a replacement character when output ends.
+TEST_F(PtyCommandsTest, CharactersSplitBetweenReadsArriveWhole) {
     std::uint32_t id = spawn();
     // The pause puts the lead byte of € (E2 82 AC) and its continuation bytes in separate reads.
-    write(id, "printf 'A\\342'; sleep 0.5; printf '\\202\\254B\\n'\n");
-    std::string output = readUntilText(id, "B\r\n");
-    EXPECT_NE(output.find("A" + R + R + R + "B"), std::string::npos) << output;
+    write(id, "stty -echo; printf 'A\\342'; sleep 0.5; printf '\\202\\254B\\n'\n");
+    EXPECT_NE(readUntilText(id, "B\r\n").find("A\xE2\x82\xAC" "B"), std::string::npos);
+
+    // 400 KB of é in 4096-byte reads: many reads end inside a character.
+    constexpr std::size_t kCount = 200000;
+    write(id, "head -c " + std::to_string(kCount) + " /dev/zero | tr '\\0' '\\351' | iconv -f latin1 -t utf-8; echo; "
+              "printf 'Z\\342\\202'; exit\n");
+    Json last;
+    std::string output = readUntil(id, [](const std::string&) { return false; }, &last);
+    EXPECT_EQ(last["running"], false);
+    std::size_t accents = 0;
+    for (std::size_t at = output.find("\xC3\xA9"); at != std::string::npos; at = output.find("\xC3\xA9", at + 2)) ++accents;
+    EXPECT_EQ(accents, kCount);
+    EXPECT_EQ(output.find(R), output.rfind("Z" + R) + 1) << "one replacement, for the unfinished tail only";
 }
 
 TEST_F(PtyCommandsTest, ExitedShellKeepsItsStatusUntilKilled) {
@@ -256,6 +289,35 @@ TEST_F(PtyCommandsTest, UndrainedOutputWaitsWithinTheBoundAndNothingIsLost) {
         EXPECT_LE(state.ptys.sessions.at(id)->output->pendingBytes(), PtyOutputBuffer::kDefaultLimit + 3 * 4096);
     }
     std::string output = readUntilText(id, "done-2");
+    EXPECT_EQ(std::count(output.begin(), output.end(), 'q'), static_cast<std::ptrdiff_t>(kPrinted));
+}
+
+// A shell that fills the buffer and exits while nobody reads: the reader is
+// held back with the shell's last chunks, and the read that reports the end
+// must still carry them (the page reads no further).
+TEST_F(PtyCommandsTest, ReadThatReportsTheEndCarriesOutputHeldBackByAFullBuffer) {
+    std::uint32_t id = spawn();
+    constexpr std::size_t kPrinted = PtyOutputBuffer::kDefaultLimit + 8 * 1024;
+    write(id, "stty -echo; head -c " + std::to_string(kPrinted) + " /dev/zero | tr '\\0' '\\161'; exit 0\n");
+    pid_t pid = -1;
+    {
+        std::lock_guard lock(state.ptys.mutex);
+        pid = state.ptys.sessions.at(id)->shellPid;
+    }
+    // Nobody reads until the shell has ended (a zombie until read_pty collects it).
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    auto ended = [pid] {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), {});
+        auto close = text.rfind(')');
+        return close != std::string::npos && text.compare(close + 2, 1, "Z") == 0;
+    };
+    while (!ended() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(ended());
+
+    Json last;
+    std::string output = readUntil(id, [](const std::string&) { return false; }, &last);
+    EXPECT_EQ(last["running"], false);
     EXPECT_EQ(std::count(output.begin(), output.end(), 'q'), static_cast<std::ptrdiff_t>(kPrinted));
 }
 
