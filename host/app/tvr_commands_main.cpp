@@ -32,7 +32,8 @@ void writeLine(const tvr::Json& line) {
 
 int main() {
     using namespace tvr;
-    auto* state = new HostState();  // outlives detached threads
+    // Never freed: detached threads may still use it as the process ends.
+    static auto* const state = new HostState();
     state->emit = [](const std::string& name, const Json& payload) {
         writeLine(Json{{"event", name}, {"payload", payload}});
     };
