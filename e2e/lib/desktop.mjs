@@ -1,7 +1,7 @@
 // Starts the real desktop binary under a private Xvfb through WebKitWebDriver,
 // with every XDG directory in a private temporary folder, and ends them all.
 import { spawn, execFileSync } from "node:child_process";
-import { mkdtempSync, mkdirSync, rmSync, existsSync } from "node:fs";
+import { mkdtempSync, mkdirSync, rmSync, existsSync, readFileSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
@@ -62,6 +62,27 @@ export class DesktopEnvironment {
     this.children = [];
   }
 
+  // Makes a recorder the system browser of this environment: every address the
+  // app hands to the browser is appended to a file, read by openedInBrowser().
+  installBrowserRecorder() {
+    this.browserLog = join(this.root, "browser-opened.txt");
+    const recorder = join(this.root, "record-browser");
+    writeFileSync(recorder, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${this.browserLog}'\n`, { mode: 0o755 });
+    mkdirSync(join(this.env.XDG_DATA_HOME, "applications"), { recursive: true });
+    writeFileSync(
+      join(this.env.XDG_DATA_HOME, "applications", "tvr-test-browser.desktop"),
+      `[Desktop Entry]\nType=Application\nName=Test browser\nExec=${recorder} %u\n` +
+        "MimeType=x-scheme-handler/http;x-scheme-handler/https;\nNoDisplay=true\n");
+    writeFileSync(
+      join(this.env.XDG_CONFIG_HOME, "mimeapps.list"),
+      "[Default Applications]\nx-scheme-handler/http=tvr-test-browser.desktop\n" +
+        "x-scheme-handler/https=tvr-test-browser.desktop\n");
+  }
+
+  openedInBrowser() {
+    return existsSync(this.browserLog) ? readFileSync(this.browserLog, "utf8").split("\n").filter(Boolean) : [];
+  }
+
   async startDisplay() {
     const display = freeDisplay();
     const xvfb = spawn("Xvfb", [`:${display}`, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"], {
@@ -105,6 +126,6 @@ export class DesktopEnvironment {
     for (const session of this.sessions ?? []) await session.close();
     for (const child of this.children.reverse()) if (child.exitCode === null) child.kill("SIGTERM");
     await new Promise((r) => setTimeout(r, 200));
-    rmSync(this.root, { recursive: true, force: true });
+    rmSync(this.root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   }
 }

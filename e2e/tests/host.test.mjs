@@ -21,6 +21,7 @@ describe("desktop host", () => {
   let env, app;
   before(async () => {
     env = new DesktopEnvironment();
+    env.installBrowserRecorder();
     app = await env.launchApp();
     await app.waitFor("return document.readyState === 'complete'");
   });
@@ -113,6 +114,80 @@ describe("desktop host", () => {
       assert.equal(type, "string", command);
       assert.match(value, message);
     }
+  });
+
+  test("a call nested a million levels deep is refused and the app goes on serving", async () => {
+    const answer = await app.executeAsync(`
+      const done = arguments[0];
+      document.addEventListener("tvr-bridge-response", function seen(e) {
+        const msg = JSON.parse(e.detail);
+        if (msg.id !== 424242) return;
+        document.removeEventListener("tvr-bridge-response", seen);
+        done(msg.r);
+      });
+      const depth = 1000000;
+      const text = '{"id":424242,"cmd":"tvr_echo","args":{"a":' + "[".repeat(depth) + "]".repeat(depth) + "}}";
+      document.dispatchEvent(new CustomEvent("tvr-bridge-request", { detail: text }));`);
+    assert.equal(answer.ok, false, JSON.stringify(answer));
+    assert.deepEqual(await app.executeAsync(INVOKE, ["tvr_echo", {}]), ["ok", "object", null]);
+    // Deep enough to refuse, shallow enough for the page's own JSON: refused natively.
+    let deep = {};
+    for (let i = 0; i < 100; i++) deep = { a: deep };
+    const [outcome, , message] = await app.executeAsync(INVOKE, ["tvr_echo", deep]);
+    assert.equal(outcome, "err");
+    assert.match(message, /nested deeper than 64/);
+  });
+
+  test("only the user's own click opens a link in the system browser", async () => {
+    await app.execute(`
+      // What any page script can send: the relay used to pass it to native code as it came.
+      for (const detail of [{ openExternal: "https://example.invalid/forged" },
+                            { id: 99, cmd: "tvr_echo", args: {}, openExternal: "https://example.invalid/forged-call" }])
+        document.dispatchEvent(new CustomEvent("tvr-bridge-request", { detail: JSON.stringify(detail) }));
+      const link = (id, href) => {
+        const a = document.createElement("a");
+        a.id = id;
+        a.href = href;
+        a.textContent = id;
+        a.style.cssText = "position:fixed;top:10px;left:10px;z-index:99999;font-size:40px;background:white";
+        document.body.appendChild(a);
+        return a;
+      };
+      link("scripted", "https://example.invalid/scripted").click();  // untrusted
+      link("clicked", "https://example.invalid/clicked");`);
+    await app.click(await app.find("#clicked"));
+    const deadline = Date.now() + 5000;
+    while (!env.openedInBrowser().length && Date.now() < deadline) await sleep(100);
+    await sleep(1000);  // time for anything else to arrive
+    assert.deepEqual(env.openedInBrowser(), ["https://example.invalid/clicked"]);
+    assert.match(await app.url(), /^app:\/\/localhost\//);
+    await app.navigate("app://localhost/");
+  });
+
+  test("the top frame never stays on about:blank; frames still start there", async () => {
+    const frame = await app.execute(`
+      const f = document.createElement("iframe");
+      document.body.appendChild(f);
+      return [f.contentWindow.location.href, !!f.contentDocument];`);
+    assert.deepEqual(frame, ["about:blank", true]);
+
+    await app.execute(`location.href = "about:blank"`);
+    await sleep(1000);
+    assert.match(await app.url(), /^app:\/\/localhost\//);
+    await app.waitFor("return document.readyState === 'complete' && !!document.getElementById('root')");
+
+    // A link in lesson content, clicked by the user.
+    await app.execute(`
+      const a = document.createElement("a");
+      a.id = "blank-link";
+      a.href = "about:blank";
+      a.textContent = "blank";
+      a.style.cssText = "position:fixed;top:10px;left:10px;z-index:99999;font-size:40px;background:white";
+      document.body.appendChild(a);`);
+    await app.click(await app.find("#blank-link"));
+    await sleep(1000);
+    assert.match(await app.url(), /^app:\/\/localhost\//);
+    await app.waitFor("return document.readyState === 'complete' && !!document.getElementById('root')");
   });
 
   test("frames of other origins cannot reach native code", async () => {

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "app/command_set.hpp"
+#include "bridge/bridge_message.hpp"
 #include "bridge/json_text.hpp"
 
 namespace {
@@ -46,18 +47,17 @@ int main() {
     std::string line;
     while (std::getline(std::cin, line)) {
         if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-        Json call = Json::parse(line, nullptr, false);
-        Json id = call.is_object() ? call.value("id", Json()) : Json();
-        if (!call.is_object() || !call.contains("cmd") || !call["cmd"].is_string()) {
-            writeLine(Json{{"id", id}, {"err", "malformed call: expected {\"id\":..,\"cmd\":\"..\",\"args\":{..}}"}});
+        auto call = parseBridgeCall(line);
+        if (!call) {
+            writeLine(Json{{"id", nullptr}, {"err", call.error()}});
             continue;
         }
         {
             std::lock_guard lock(countMutex);
             ++outstanding;
         }
-        commands.dispatch(call["cmd"].get<std::string>(), call.value("args", Json::object()), *state,
-                          [id](CommandResult result) {
+        commands.dispatch(call.value().command, call.value().args, *state,
+                          [id = std::move(call.value().id)](CommandResult result) {
                               writeLine(result.ok() ? Json{{"id", id}, {"ok", std::move(result.value())}}
                                                     : Json{{"id", id}, {"err", result.error()}});
                               std::lock_guard lock(countMutex);

@@ -11,9 +11,11 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "bridge/bridge_message.hpp"
 #include "bridge/command_table.hpp"
 #include "bridge/utf8.hpp"
 #include "bridge/utf8_chunk_decoder.hpp"
+#include "support/piped_child.hpp"
 
 namespace tvr {
 namespace {
@@ -66,6 +68,64 @@ TEST(ArgumentDecoding, StopsAtFirstMissingArgumentInDeclarationOrder) {
                                    Json{{"history", Json::parse(R"([["user","a"],{"role":"assistant","content":"b"}])")}});
     ASSERT_TRUE(history.ok());
     EXPECT_EQ(history.value().history("history")[1].content, "b");
+}
+
+std::string nested(int depth, const std::string& open, const std::string& inner, const std::string& close) {
+    std::string text;
+    for (int i = 0; i < depth; ++i) text += open;
+    text += inner;
+    for (int i = 0; i < depth; ++i) text += close;
+    return text;
+}
+
+TEST(BridgeCall, ParsesCallsWithinTheBoundsAndRefusesOthersWithAReason) {
+    const std::string deepArgs = R"({"a":)" + nested(62, "[", "1", "]") + "}";  // 64 levels with the call
+    struct Case {
+        std::string text;
+        const char* error;  // nullptr: accepted
+    };
+    const Case cases[] = {
+        {R"({"id":7,"cmd":"read_pty","args":{"id":1}})", nullptr},
+        {R"({"cmd":"start_oauth_server"})", nullptr},
+        {R"({"id":1,"cmd":"x","args":)" + deepArgs + "}", nullptr},
+        {R"({"id":1,"cmd":"x","args":{"s":")" + nested(100, "[", "", "") + R"("}})", nullptr},  // brackets in a string
+        {R"({"id":1,"cmd":"x","args":{"b":)" + deepArgs + "}}", "nested deeper than 64"},
+        {R"({"id":1,"cmd":"x","args":)" + nested(100000, R"({"a":)", "0", "}") + "}", "nested deeper than 64"},
+        {nested(100000, "[", "", "]"), "nested deeper than 64"},
+        {R"({"id":1,"cmd":"x","args":{"data":")" + std::string(kMaxCallBytes, 'x') + R"("}})", "larger than"},
+        {"{\"id\":1,", "not JSON"},
+        {"[1]", "malformed"},
+        {R"({"id":1,"cmd":5})", "malformed"},
+    };
+    for (const auto& c : cases) {
+        auto call = parseBridgeCall(c.text);
+        if (!c.error) {
+            EXPECT_TRUE(call.ok()) << c.text.substr(0, 80) << ": " << call.error();
+        } else {
+            ASSERT_FALSE(call.ok()) << c.text.substr(0, 80);
+            EXPECT_NE(call.error().find(c.error), std::string::npos) << call.error();
+        }
+    }
+    auto call = parseBridgeCall(R"({"id":7,"cmd":"read_pty","args":{"id":1}})");
+    EXPECT_EQ(call.value().id, 7);
+    EXPECT_EQ(call.value().command, "read_pty");
+    EXPECT_EQ(call.value().args, (Json{{"id", 1}}));
+    EXPECT_EQ(parseBridgeCall(R"({"cmd":"x"})").value().args, Json::object());
+}
+
+// The line reader of tvr-commands takes the same bounds: a hostile call is
+// answered with the reason, and the next call is served.
+TEST(BridgeCall, TvrCommandsRefusesADeeplyNestedCallAndServesTheNext) {
+    test_support::PipedChild commands({TVR_COMMANDS_BIN});
+    ASSERT_TRUE(commands.started());
+    commands.write(R"({"id":1,"cmd":"kill_pty","args":)" + nested(1000000, "[", "", "]") + "}\n");
+    commands.write(R"({"id":2,"cmd":"kill_pty","args":{"id":9}})" "\n");
+    auto refused = commands.readLine();
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_NE(Json::parse(*refused)["err"].get<std::string>().find("nested deeper than 64"), std::string::npos) << *refused;
+    EXPECT_EQ(commands.readLine(), R"({"id":2,"ok":null})");
+    commands.closeInput();
+    EXPECT_EQ(commands.wait(), 0);
 }
 
 class DispatchTest : public ::testing::Test {

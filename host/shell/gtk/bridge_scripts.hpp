@@ -9,6 +9,9 @@
 namespace tvr::gtk {
 
 inline constexpr const char* kBridgeWorld = "tvrbridge";
+// Message channels of the isolated world.
+inline constexpr const char* kBridgeChannel = "bridge";
+inline constexpr const char* kOpenLinkChannel = "openLink";
 
 // Page world: the hosted flag and the bridge object.
 inline constexpr const char* kPageShim = R"JS((function () {
@@ -58,20 +61,39 @@ inline constexpr const char* kPageShim = R"JS((function () {
 
 // Isolated world: forwards requests to native and answers back; sends the
 // links the user activates in the top frame to the system browser.
+//
+// A request is rebuilt from its three parts (id, command name, arguments)
+// rather than passed on as the page wrote it, so nothing else a page script
+// puts in it reaches native code. Opening a link has a channel of its own,
+// posted to only from a trusted click: page scripts cannot reach it.
 inline constexpr const char* kIsolatedRelay = R"JS((function () {
   "use strict";
-  var native = window.webkit.messageHandlers.bridge;
+  var bridge = window.webkit.messageHandlers.bridge;
+  var openLink = window.webkit.messageHandlers.openLink;
   function answer(id, envelope) {
     document.dispatchEvent(new CustomEvent("tvr-bridge-response",
       { detail: '{"id":' + JSON.stringify(id) + ',"r":' + envelope + '}' }));
   }
+  function failure(err) {
+    return JSON.stringify({ ok: false, error: String(err && err.message ? err.message : err) });
+  }
   document.addEventListener("tvr-bridge-request", function (e) {
     if (typeof e.detail !== "string") return;
-    var id;
-    try { id = JSON.parse(e.detail).id; } catch (_) { return; }
-    native.postMessage(e.detail).then(function (envelope) { answer(id, envelope); }, function (err) {
-      answer(id, JSON.stringify({ ok: false, error: String(err && err.message ? err.message : err) }));
-    });
+    var request;
+    try { request = JSON.parse(e.detail); } catch (_) { return; }
+    if (!request || typeof request !== "object") return;
+    var id = request.id;
+    if (typeof id !== "number" && typeof id !== "string") return;
+    var text;
+    try {
+      if (typeof request.cmd !== "string") throw new Error("malformed bridge request");
+      text = JSON.stringify({ id: id, cmd: request.cmd, args: request.args === undefined ? {} : request.args });
+    } catch (err) {
+      answer(id, failure(err));
+      return;
+    }
+    bridge.postMessage(text).then(function (envelope) { answer(id, envelope); },
+                                  function (err) { answer(id, failure(err)); });
   });
   document.addEventListener("click", function (e) {
     if (!e.isTrusted || e.button !== 0) return;
@@ -81,7 +103,7 @@ inline constexpr const char* kIsolatedRelay = R"JS((function () {
     try { url = new URL(link.href, location.href); } catch (_) { return; }
     if (url.protocol !== "http:" && url.protocol !== "https:") return;
     e.preventDefault();
-    native.postMessage(JSON.stringify({ openExternal: url.href }));
+    openLink.postMessage(url.href);
   }, true);
 })();)JS";
 

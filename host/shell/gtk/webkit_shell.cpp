@@ -7,8 +7,10 @@
 #include <string>
 #include <utility>
 
+#include "bridge/bridge_message.hpp"
 #include "bridge/json_text.hpp"
 #include "shell/gtk/bridge_scripts.hpp"
+#include "shell/gtk/main_thread_queue.hpp"
 #include "shell/shell.hpp"
 
 namespace tvr {
@@ -21,21 +23,14 @@ bool onAppOrigin(const char* uri) {
     return uri && std::string_view(uri).substr(0, kOriginPrefix.size()) == kOriginPrefix;
 }
 
-bool isWebUrl(std::string_view uri) {
-    return uri.rfind("https://", 0) == 0 || uri.rfind("http://", 0) == 0;
+// The addresses frames start on; the top frame never stays on one.
+bool isFrameStart(std::string_view uri) {
+    uri = uri.substr(0, uri.find_first_of("?#"));
+    return uri == "about:blank" || uri == "about:srcdoc";
 }
 
-// Runs `fn` on the main thread (at once when already there).
-template <typename Fn>
-void onMainThread(Fn fn) {
-    auto* heap = new Fn(std::move(fn));
-    g_main_context_invoke_full(
-        nullptr, G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-            (*static_cast<Fn*>(data))();
-            return G_SOURCE_REMOVE;
-        },
-        heap, [](gpointer data) { delete static_cast<Fn*>(data); });
+bool isWebUrl(std::string_view uri) {
+    return uri.rfind("https://", 0) == 0 || uri.rfind("http://", 0) == 0;
 }
 
 std::string dumpJson(const Json& value) { return jsonText(value); }
@@ -51,27 +46,35 @@ public:
 
     Result<bool> build();
 
+    // Holds no pointer to the shell: an emitter kept by a listener thread
+    // stays safe to call after the window and the shell are gone.
     EventEmitter eventEmitter() override {
-        return [this](const std::string& name, const Json& payload) {
+        return [mainThread = mainThread_, page = page_](const std::string& name, const Json& payload) {
             std::string detail = dumpJson(Json{{"name", name}, {"payload", payload}});
-            onMainThread([this, detail = std::move(detail)] { deliverEvent(detail); });
+            mainThread->post([page, detail = std::move(detail)] { deliverEvent(page->view, detail); });
         };
     }
 
     int run(const std::function<void(LifecycleEvent)>& onEvent) override {
         onEvent_ = onEvent;
         gtk_main();
+        mainThread_->close();  // late replies and events are dropped from here on
         onEvent(LifecycleEvent::Exit);
         return 0;
     }
 
 private:
-    void deliverEvent(const std::string& detail) {
-        if (!view_ || !onAppOrigin(webkit_web_view_get_uri(view_))) return;
+    // The view events go to; main thread only, cleared when the window goes.
+    struct PageView {
+        WebKitWebView* view = nullptr;
+    };
+
+    static void deliverEvent(WebKitWebView* view, const std::string& detail) {
+        if (!view || !onAppOrigin(webkit_web_view_get_uri(view))) return;
         std::string script = "document.dispatchEvent(new CustomEvent('tvr-bridge-event', {detail: " +
                              Json(detail).dump(-1, ' ', true) + "}));";
-        webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, gtk::kBridgeWorld,
-                                            "app://localhost/__event", nullptr, nullptr, nullptr);
+        webkit_web_view_evaluate_javascript(view, script.c_str(), -1, gtk::kBridgeWorld, "app://localhost/__event",
+                                            nullptr, nullptr, nullptr);
     }
 
     static void onSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
@@ -115,38 +118,43 @@ private:
             return TRUE;
         }
         char* text = jsc_value_to_string(value);
-        Json message = Json::parse(text, nullptr, false);
+        auto call = parseBridgeCall(text);
         g_free(text);
-        if (!message.is_object()) {
-            answerNow(R"({"ok":false,"error":"malformed bridge message"})");
+        if (!call) {
+            answerNow(dumpJson(Json{{"ok", false}, {"error", call.error()}}));
             return TRUE;
         }
-        if (auto external = message.find("openExternal"); external != message.end()) {
-            if (external->is_string() && isWebUrl(external->get_ref<const std::string&>()))
-                g_app_info_launch_default_for_uri(external->get_ref<const std::string&>().c_str(), nullptr, nullptr);
-            answerNow(R"({"ok":true,"value":null})");
-            return TRUE;
-        }
-        auto command = message.value("cmd", Json());
-        if (!command.is_string()) {
-            answerNow(R"({"ok":false,"error":"malformed bridge message"})");
-            return TRUE;
-        }
-        Json args = message.value("args", Json::object());
 
         webkit_script_message_reply_ref(reply);
         g_object_ref(context);
-        self->onCall_(command.get<std::string>(), args, [reply, context](CommandResult result) {
+        auto answerLater = [reply, context, mainThread = self->mainThread_](CommandResult result) {
             Json envelope = result.ok() ? Json{{"ok", true}, {"value", std::move(result.value())}}
                                         : Json{{"ok", false}, {"error", result.error()}};
-            onMainThread([reply, context, text = dumpJson(envelope)] {
+            mainThread->post([reply, context, text = dumpJson(envelope)] {
                 JSCValue* value = jsc_value_new_string(context, text.c_str());
                 webkit_script_message_reply_return_value(reply, value);
                 g_object_unref(value);
                 webkit_script_message_reply_unref(reply);
                 g_object_unref(context);
             });
-        });
+        };
+        self->onCall_(call.value().command, call.value().args, std::move(answerLater));
+        return TRUE;
+    }
+
+    // A link the user clicked in the top frame (the relay checks the click is
+    // trusted); only web addresses go to the system browser.
+    static gboolean onOpenLink(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                               gpointer data) {
+        auto* self = static_cast<GtkShell*>(data);
+        if (onAppOrigin(webkit_web_view_get_uri(self->view_)) && jsc_value_is_string(value)) {
+            char* uri = jsc_value_to_string(value);
+            if (isWebUrl(uri)) g_app_info_launch_default_for_uri(uri, nullptr, nullptr);
+            g_free(uri);
+        }
+        JSCValue* done = jsc_value_new_null(jsc_value_get_context(value));
+        webkit_script_message_reply_return_value(reply, done);
+        g_object_unref(done);
         return TRUE;
     }
 
@@ -155,13 +163,13 @@ private:
         switch (type) {
             case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
                 // Fires for frames too and says not which: let iframes load the
-                // web; the top frame is held on the app origin at the response.
+                // web and start blank; the top frame is held on the app origin
+                // at the response and, for loads without one, at the commit.
                 auto* action = webkit_navigation_policy_decision_get_navigation_action(
                     WEBKIT_NAVIGATION_POLICY_DECISION(decision));
                 std::string_view uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
                 bool allowed = onAppOrigin(std::string(uri).c_str()) || uri.rfind("https://", 0) == 0 ||
-                               uri.rfind("about:", 0) == 0 || uri.rfind("data:", 0) == 0 ||
-                               uri.rfind("blob:", 0) == 0;
+                               isFrameStart(uri) || uri.rfind("data:", 0) == 0 || uri.rfind("blob:", 0) == 0;
                 if (allowed) webkit_policy_decision_use(decision);
                 else webkit_policy_decision_ignore(decision);
                 return TRUE;
@@ -190,6 +198,24 @@ private:
             default:
                 return FALSE;
         }
+    }
+
+    // Backstop: a top-frame load that commits anywhere but the app origin
+    // (about:blank has no response to refuse) returns to the entry document,
+    // so the window never stays blank with no way back.
+    static void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+        if (event != WEBKIT_LOAD_COMMITTED || onAppOrigin(webkit_web_view_get_uri(view))) return;
+        auto* self = static_cast<GtkShell*>(data);
+        g_idle_add(+[](gpointer d) -> gboolean {
+            static_cast<GtkShell*>(d)->loadEntry();
+            return G_SOURCE_REMOVE;
+        }, self);
+    }
+
+    void loadEntry() {
+        if (!view_) return;
+        std::string entry = "app://localhost" + config_.window.entryPath;
+        webkit_web_view_load_uri(view_, entry.c_str());
     }
 
     // A top-frame load to elsewhere that fails before any response (an
@@ -222,6 +248,8 @@ private:
     std::function<void(LifecycleEvent)> onEvent_;
     WebKitWebContext* context_ = nullptr;
     WebKitWebView* view_ = nullptr;
+    std::shared_ptr<gtk::MainThreadQueue> mainThread_ = gtk::MainThreadQueue::create();
+    std::shared_ptr<PageView> page_ = std::make_shared<PageView>();
     GtkWidget* window_ = nullptr;
 };
 
@@ -247,9 +275,12 @@ Result<bool> GtkShell::build() {
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    g_signal_connect(content, "script-message-with-reply-received::bridge", G_CALLBACK(&GtkShell::onBridgeMessage),
-                     this);
-    webkit_user_content_manager_register_script_message_handler_with_reply(content, "bridge", gtk::kBridgeWorld);
+    for (auto [channel, handler] : {std::pair{gtk::kBridgeChannel, G_CALLBACK(&GtkShell::onBridgeMessage)},
+                                    std::pair{gtk::kOpenLinkChannel, G_CALLBACK(&GtkShell::onOpenLink)}}) {
+        std::string signal = std::string("script-message-with-reply-received::") + channel;
+        g_signal_connect(content, signal.c_str(), handler, this);
+        webkit_user_content_manager_register_script_message_handler_with_reply(content, channel, gtk::kBridgeWorld);
+    }
     WebKitUserScript* relay = webkit_user_script_new_for_world(
         gtk::kIsolatedRelay, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
         gtk::kBridgeWorld, nullptr, nullptr);
@@ -270,6 +301,7 @@ Result<bool> GtkShell::build() {
                                          content, "is-controlled-by-automation", automation, nullptr));
     g_object_unref(content);
     if (!view_) return fail("cannot create the web view");
+    page_->view = view_;
 
     WebKitSettings* settings = webkit_web_view_get_settings(view_);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
@@ -279,6 +311,7 @@ Result<bool> GtkShell::build() {
     g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkShell::onDecidePolicy), this);
     g_signal_connect(view_, "create", G_CALLBACK(&GtkShell::onCreateWebView), this);
     g_signal_connect(view_, "load-failed", G_CALLBACK(&GtkShell::onLoadFailed), this);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(&GtkShell::onLoadChanged), this);
 
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     if (!window_) return fail("cannot create the window");
@@ -295,7 +328,8 @@ Result<bool> GtkShell::build() {
                      }),
                      this);
     g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer d) {
-                         static_cast<GtkShell*>(d)->view_ = nullptr;
+                         auto* self = static_cast<GtkShell*>(d);
+                         self->view_ = self->page_->view = nullptr;
                          gtk_main_quit();
                      }),
                      this);
@@ -306,8 +340,7 @@ Result<bool> GtkShell::build() {
                      }),
                      this);
 
-    std::string entry = "app://localhost" + config_.window.entryPath;
-    webkit_web_view_load_uri(view_, entry.c_str());
+    loadEntry();
     gtk_widget_show_all(window_);
     gtk_window_present(GTK_WINDOW(window_));
     return true;
