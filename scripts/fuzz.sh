@@ -21,7 +21,7 @@ failed=()
 for target in "${targets[@]}"; do
   mkdir -p "$build/corpus/$target" "$build/findings"
   log="$build/$target.log"
-  "$build/${target}_fuzzer" -max_total_time="$seconds" -print_final_stats=1 -timeout=10 -rss_limit_mb=2048 \
+  "$build/fuzz/${target}_fuzzer" -max_total_time="$seconds" -print_final_stats=1 -timeout=10 -rss_limit_mb=2048 \
     -artifact_prefix="$build/findings/$target-" "$build/corpus/$target" "host/fuzz/corpus/$target" >"$log" 2>&1
   status=$?
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
@@ -29,7 +29,7 @@ for target in "${targets[@]}"; do
     echo "fuzz $target: ${runs:-?} executions in ${seconds} s, no finding"
   else
     failed+=("$target")
-    echo "fuzz $target: FINDING after ${runs:-?} executions (exit $status); see $log and $build/findings/"
+    echo "fuzz $target: FAILED after ${runs:-?} executions (exit $status); see $log and $build/findings/"
     grep -m 20 -E "ERROR|SUMMARY|check failed|runtime error" "$log" || tail -20 "$log"
   fi
 done
