@@ -11,13 +11,15 @@ E2E_BUILD_DIR ?= build-e2e
 # the real service passes TVR_MESSAGES_API_URL=https://api.anthropic.com.
 TVR_MESSAGES_API_URL ?= http://127.0.0.1:9500
 HOST_FLAGS = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DTVR_PAGE_DIST=$(CURDIR)/page/dist -DTVR_MESSAGES_API_URL=$(TVR_MESSAGES_API_URL)
+# The host suites once more under AddressSanitizer and UndefinedBehaviorSanitizer.
+SANITIZE_FLAGS = -O1 -g1 -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=all
 
 # `make package` embeds the production page build, which takes the
 # deployment's settings from the environment (see the README).
 PACKAGE_BUILD_DIR ?= build-release
 PACKAGE_MESSAGES_API_URL ?= https://api.anthropic.com
 
-.PHONY: setup build build-page build-host build-host-tests build-e2e run test clean package package-local
+.PHONY: setup build build-page build-host build-host-tests build-e2e build-sanitize fuzz run test clean package package-local
 
 setup:
 	@scripts/setup.sh
@@ -47,11 +49,18 @@ package: setup
 		-DTVR_MESSAGES_API_URL=$(PACKAGE_MESSAGES_API_URL) >/dev/null
 	@packaging/make-deb.sh $(PACKAGE_BUILD_DIR)
 
+build-sanitize: setup
+	@cmake --log-level=ERROR -S host -B build-sanitize -DCMAKE_BUILD_TYPE=Sanitize -DCMAKE_CXX_FLAGS_SANITIZE="$(SANITIZE_FLAGS)" -DTVR_PAGE_DIST=/nonexistent >/dev/null
+	@cmake --build build-sanitize -j2 --target tvr_host_tests
+
+fuzz: setup
+	@scripts/fuzz.sh
+
 run: build
 	@TVR_MESSAGES_API_URL=$(TVR_MESSAGES_API_URL) scripts/run.sh $(BUILD_DIR)/tavrel-student
 
-test: setup build build-host-tests build-e2e package-local
+test: setup build build-host-tests build-e2e build-sanitize package-local
 	@scripts/test-all.sh
 
 clean:
-	rm -rf $(BUILD_DIR) $(E2E_BUILD_DIR) $(PACKAGE_BUILD_DIR) page/dist page/dist-production
+	rm -rf $(BUILD_DIR) $(E2E_BUILD_DIR) $(PACKAGE_BUILD_DIR) build-sanitize build-fuzz page/dist page/dist-production

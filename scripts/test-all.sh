@@ -5,6 +5,7 @@ cd "$(dirname "$0")/.."
 
 suites=(
   "host:ctest --test-dir build --output-on-failure"
+  "host-sanitizers:ctest --test-dir build-sanitize --output-on-failure"
   "local-cloud:npm --prefix local-cloud test --silent"
   "page:npm --prefix page test --silent"
   "desktop:npm --prefix e2e test --silent"

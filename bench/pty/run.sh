@@ -28,5 +28,7 @@ truncate -s 67108864 "$work/text"  # exactly 64 MiB
 
 echo "machine: $(nproc) cores, $(uname -sr)"
 read -r bytes secs < <("$build/pty_floor" "$work/text")
+floor=$(awk -v b="$bytes" -v s="$secs" 'BEGIN { print b / s / 1048576 }')
 awk -v b="$bytes" -v s="$secs" 'BEGIN { printf "floor (C reader of a PTY master): %d bytes in %.3f s = %.1f MiB/s\n", b, s, b / s / 1048576 }'
-"$build/drive_tvr_commands" "$build/tvr-commands" "$work/text"
+"$build/drive_tvr_commands" "$build/tvr-commands" "$work/text" | tee "$work/drive"
+awk -v f="$floor" '/^tvr-commands:/ { printf "read_pty drain: %.2fx the floor'"'"'s throughput\n", $(NF - 4) / f }' "$work/drive"

@@ -11,18 +11,20 @@
 #include <iostream>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "app/command_set.hpp"
 #include "bridge/bridge_message.hpp"
+#include "bridge/json_text.hpp"
 
 namespace {
 
 std::mutex outputMutex;
 
 void writeLine(const tvr::Json& line) {
-    std::string text = line.dump(-1, ' ', false, tvr::Json::error_handler_t::replace);
     std::lock_guard lock(outputMutex);
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    // Streamed: an answer can carry tens of megabytes of program output.
+    tvr::writeJsonText(line, [](std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), stdout); });
     std::fputc('\n', stdout);
     std::fflush(stdout);
 }
@@ -31,7 +33,8 @@ void writeLine(const tvr::Json& line) {
 
 int main() {
     using namespace tvr;
-    auto* state = new HostState();  // outlives detached threads
+    // Never freed: detached threads may still use it as the process ends.
+    static auto* const state = new HostState();
     state->emit = [](const std::string& name, const Json& payload) {
         writeLine(Json{{"event", name}, {"payload", payload}});
     };
@@ -55,7 +58,7 @@ int main() {
         }
         commands.dispatch(call.value().command, call.value().args, *state,
                           [id = std::move(call.value().id)](CommandResult result) {
-                              writeLine(result.ok() ? Json{{"id", id}, {"ok", result.value()}}
+                              writeLine(result.ok() ? Json{{"id", id}, {"ok", std::move(result.value())}}
                                                     : Json{{"id", id}, {"err", result.error()}});
                               std::lock_guard lock(countMutex);
                               --outstanding;

@@ -1,5 +1,8 @@
 #include "bridge/utf8.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 namespace tvr {
 namespace {
 
@@ -36,33 +39,65 @@ int validPrefix(std::string_view s, std::size_t i, const Lead& lead) {
     return n;
 }
 
+// The end of the run of ASCII bytes starting at `i`. Terminal and program
+// output is mostly ASCII, so the run is checked eight bytes at a time.
+std::size_t asciiRunEnd(std::string_view s, std::size_t i) {
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+    while (i + 8 <= s.size()) {
+        std::uint64_t word;
+        std::memcpy(&word, s.data() + i, 8);
+        if (word & kHighBits) break;
+        i += 8;
+    }
+    while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+    return i;
+}
+
 }  // namespace
 
-std::string toValidUtf8(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
+Utf8Sequence utf8SequenceAt(std::string_view s, std::size_t i) {
+    auto lead = leadOf(static_cast<unsigned char>(s[i]));
+    if (lead.length == 0) return {1, false};
+    int n = validPrefix(s, i, lead);
+    return {static_cast<std::size_t>(n), n == lead.length};
+}
+
+std::size_t validUtf8Prefix(std::string_view s) {
     std::size_t i = 0;
+    while (true) {
+        i = asciiRunEnd(s, i);
+        if (i == s.size()) return i;
+        auto sequence = utf8SequenceAt(s, i);
+        if (!sequence.valid) return i;
+        i += sequence.length;
+    }
+}
+
+std::string toValidUtf8(std::string_view s) {
+    std::size_t i = validUtf8Prefix(s);
+    std::string out;
+    out.reserve(s.size() + (i == s.size() ? 0 : 16));
+    out.append(s.substr(0, i));
     while (i < s.size()) {
-        // Terminal and program output is mostly ASCII: copy such runs whole.
-        std::size_t run = i;
-        while (run < s.size() && static_cast<unsigned char>(s[run]) < 0x80) ++run;
+        std::size_t run = asciiRunEnd(s, i);
         if (run > i) {
             out.append(s.substr(i, run - i));
             i = run;
             continue;
         }
-        auto lead = leadOf(static_cast<unsigned char>(s[i]));
-        if (lead.length == 0) {
-            out += kReplacement;
-            ++i;
-            continue;
-        }
-        int n = validPrefix(s, i, lead);
-        if (n == lead.length) out.append(s.substr(i, n));
+        auto sequence = utf8SequenceAt(s, i);
+        if (sequence.valid) out.append(s.substr(i, sequence.length));
         else out += kReplacement;
-        i += n;
+        i += sequence.length;
     }
     return out;
+}
+
+std::string toValidUtf8(const char* bytes) { return toValidUtf8(std::string_view(bytes)); }
+
+std::string toValidUtf8(std::string&& bytes) {
+    if (validUtf8Prefix(bytes) == bytes.size()) return std::move(bytes);
+    return toValidUtf8(std::string_view(bytes));
 }
 
 std::size_t incompleteUtf8Tail(std::string_view s) {

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/wait.h>
 
+#include "bridge/large_buffer.hpp"
 #include "commands/process_fd.hpp"
 #include "commands/process_launch.hpp"
 
@@ -16,14 +17,20 @@ constexpr std::size_t kReadChunk = 64 * 1024;
 bool readAvailable(int fd, std::string& into) {
     char chunk[kReadChunk];
     ssize_t n = retryOnEintr([&] { return ::read(fd, chunk, kReadChunk); });
-    if (n > 0) into.append(chunk, static_cast<std::size_t>(n));
+    if (n > 0) {
+        reserveMore(into, static_cast<std::size_t>(n));
+        into.append(chunk, static_cast<std::size_t>(n));
+    }
     return n > 0;
 }
 
 }  // namespace
 
 std::string withFinalLineFeed(std::string text) {
-    if (!text.empty() && text.back() != '\n') text += '\n';
+    if (!text.empty() && text.back() != '\n') {
+        reserveMore(text, 1);
+        text += '\n';
+    }
     return text;
 }
 

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "bridge/bridge_message.hpp"
+#include "bridge/json_text.hpp"
 #include "shell/gtk/bridge_scripts.hpp"
 #include "shell/gtk/main_thread_queue.hpp"
 #include "shell/gtk/web_view_tuning.hpp"
@@ -36,9 +37,7 @@ bool isWebUrl(std::string_view uri) {
     return uri.rfind("https://", 0) == 0 || uri.rfind("http://", 0) == 0;
 }
 
-std::string dumpJson(const Json& value) {
-    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
+std::string dumpJson(const Json& value) { return jsonText(value); }
 
 class GtkShell final : public Shell {
 public:
@@ -133,7 +132,7 @@ private:
         webkit_script_message_reply_ref(reply);
         g_object_ref(context);
         auto answerLater = [reply, context, mainThread = self->mainThread_](CommandResult result) {
-            Json envelope = result.ok() ? Json{{"ok", true}, {"value", result.value()}}
+            Json envelope = result.ok() ? Json{{"ok", true}, {"value", std::move(result.value())}}
                                         : Json{{"ok", false}, {"error", result.error()}};
             mainThread->post([reply, context, text = dumpJson(envelope)] {
                 JSCValue* value = jsc_value_new_string(context, text.c_str());

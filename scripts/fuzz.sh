@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Builds the host's libFuzzer targets (clang, with AddressSanitizer and
+# UndefinedBehaviorSanitizer) in build-fuzz/ and runs each for a bounded time,
+# starting from its seed corpus in host/fuzz/corpus/. Inputs found to add
+# coverage go to build-fuzz/corpus/, not into the repository; a failing input is
+# written to build-fuzz/findings/ and makes the run fail.
+#   FUZZ_SECONDS   time per target (default 60)
+#   FUZZ_TARGETS   which targets (default: all four)
+set -uo pipefail
+cd "$(dirname "$0")/.."
+build=build-fuzz
+seconds=${FUZZ_SECONDS:-60}
+read -r -a targets <<<"${FUZZ_TARGETS:-bridge_message asset_request oauth_request utf8_chunks}"
+flags="-O1 -g -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all"
+
+cmake --log-level=ERROR -S host -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Fuzz \
+  -DCMAKE_CXX_FLAGS_FUZZ="$flags" -DTVR_FUZZ=ON -DTVR_PAGE_DIST=/nonexistent >/dev/null || exit 1
+cmake --build "$build" -j2 --target "${targets[@]/%/_fuzzer}" || exit 1
+
+failed=()
+for target in "${targets[@]}"; do
+  mkdir -p "$build/corpus/$target" "$build/findings"
+  log="$build/$target.log"
+  "$build/fuzz/${target}_fuzzer" -max_total_time="$seconds" -print_final_stats=1 -timeout=10 -rss_limit_mb=2048 \
+    -artifact_prefix="$build/findings/$target-" "$build/corpus/$target" "host/fuzz/corpus/$target" >"$log" 2>&1
+  status=$?
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+  if ((status == 0)); then
+    echo "fuzz $target: ${runs:-?} executions in ${seconds} s, no finding"
+  else
+    failed+=("$target")
+    echo "fuzz $target: FAILED after ${runs:-?} executions (exit $status); see $log and $build/findings/"
+    grep -m 20 -E "ERROR|SUMMARY|check failed|runtime error" "$log" || tail -20 "$log"
+  fi
+done
+((${#failed[@]} == 0))
