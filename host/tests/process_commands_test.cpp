@@ -13,6 +13,7 @@
 #include "commands/process_commands.hpp"
 #include "commands/process_fd.hpp"
 #include "commands/process_launch.hpp"
+#include "support/proc_stat.hpp"
 
 namespace tvr {
 namespace {
@@ -22,8 +23,7 @@ namespace fs = std::filesystem;
 
 // True while `pid` exists and is not a zombie (whoever its parent is).
 bool isAlive(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    std::string text = tvr::test::readProcStat("/proc/" + std::to_string(pid) + "/stat");
     auto close = text.rfind(')');
     return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z' && text[close + 2] != 'X';
 }

@@ -17,6 +17,7 @@
 #include "pty/pty_commands.hpp"
 #include "pty/pty_session.hpp"
 #include "pty/shell_choice.hpp"
+#include "support/proc_stat.hpp"
 
 namespace tvr {
 namespace {
@@ -307,8 +308,7 @@ TEST_F(PtyCommandsTest, ReadThatReportsTheEndCarriesOutputHeldBackByAFullBuffer)
     // Nobody reads until the shell has ended (a zombie until read_pty collects it).
     auto deadline = std::chrono::steady_clock::now() + 10s;
     auto ended = [pid] {
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), {});
+        std::string text = tvr::test::readProcStat("/proc/" + std::to_string(pid) + "/stat");
         auto close = text.rfind(')');
         return close != std::string::npos && text.compare(close + 2, 1, "Z") == 0;
     };

@@ -8,7 +8,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <regex>
 #include <thread>
@@ -16,6 +15,7 @@
 #include "bridge/command_table.hpp"
 #include "commands/process_commands.hpp"
 #include "pty/pty_commands.hpp"
+#include "support/proc_stat.hpp"
 
 namespace tvr {
 namespace {
@@ -34,8 +34,7 @@ std::size_t zombieChildren() {
     const std::string self = std::to_string(::getpid());
     for (const auto& entry : fs::directory_iterator("/proc")) {
         if (entry.path().filename().string().find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), {});
+        std::string text = tvr::test::readProcStat((entry.path() / "stat").string());
         auto close = text.rfind(')');
         if (close == std::string::npos) continue;
         std::istringstream fields(text.substr(close + 2));
