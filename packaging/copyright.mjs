@@ -34,7 +34,13 @@ const byText = new Map();
 for (const pkg of bundled) {
   let text = licenceText(pkg.dir);
   if (text === null || /^\s*Apache License\s+Version 2\.0/i.test(text)) {
-    text = pkg.license === "Apache-2.0" ? "The Apache License 2.0: /usr/share/common-licenses/Apache-2.0" : text;
+    // Debian policy: the Apache text is referred to, never copied, also when
+    // it is one choice of several ("MPL-2.0 OR Apache-2.0").
+    if (pkg.license === "Apache-2.0") text = "The Apache License 2.0: /usr/share/common-licenses/Apache-2.0";
+    else if (/\bApache-2\.0\b/.test(pkg.license)) {
+      const ids = pkg.license.match(/[A-Za-z0-9.-]+-[0-9.]+/g) ?? [];
+      text = [`Licence: ${pkg.license}`, ...ids.map((id) => `  ${id}: /usr/share/common-licenses/${id}`)].join("\n");
+    }
   }
   text ??= `Licence: ${pkg.license} (the package ships no licence file)`;
   byText.set(text, [...(byText.get(text) ?? []), `${pkg.name} ${pkg.version}`]);

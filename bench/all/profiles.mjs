@@ -7,6 +7,7 @@ import { createRequire } from "node:module";
 import { join } from "node:path";
 
 import { DesktopEnvironment, repoRoot } from "../../e2e/lib/desktop.mjs";
+import { confirmSignInInStudentBrowser } from "../../e2e/lib/student-browser.mjs";
 import { CHROMIUM_FLAGS, stopEnvironment } from "./launch.mjs";
 
 const { chromium } = createRequire(join(repoRoot, "e2e", "package.json"))("playwright-core");
@@ -35,8 +36,7 @@ export async function signedInAppTemplate({ display, cloud, into }) {
     await app.type(await app.find("input[type=email]"), STUDENT);
     await app.click(await app.find("button[type=submit]"));
     await app.waitFor("return document.body.innerText.includes('Check your email')", { timeout: 30000 });
-    const relay = await fetch(await newestLink(cloud, before));  // what the student's browser would open
-    if (!relay.ok) throw new Error(`the relay page answered ${relay.status}`);
+    await confirmSignInInStudentBrowser(await newestLink(cloud, before));
     await app.waitFor("return !!document.querySelector('[data-course-id]')", { timeout: 60000 });
     await new Promise((r) => setTimeout(r, 1000));  // let storage settle
     await app.close();

@@ -27,3 +27,15 @@ export async function openInStudentBrowser(url, { waitForText, act } = {}) {
     rmSync(profile, { recursive: true, force: true });
   }
 }
+
+// Opens a mailed sign-in link and confirms it on the relay page, as a student
+// who sees the same code there as in the app does.
+export function confirmSignInInStudentBrowser(url) {
+  return openInStudentBrowser(url, {
+    waitForText: "Yes, sign me in on that device",
+    act: async (page) => {
+      await page.getByRole("button", { name: "Yes, sign me in on that device" }).click();
+      await page.getByText("You are signed in").waitFor();
+    },
+  });
+}

@@ -11,7 +11,7 @@ import { promisify } from "node:util";
 
 import { startCloud } from "../lib/cloud.mjs";
 import { DesktopEnvironment, repoRoot } from "../lib/desktop.mjs";
-import { openInStudentBrowser } from "../lib/student-browser.mjs";
+import { confirmSignInInStudentBrowser } from "../lib/student-browser.mjs";
 
 const STUDENT = "student@tavrel.test";
 const COURSE = "python-live";
@@ -66,7 +66,7 @@ test("join the live class, keep the same shell across layouts, lose it on leavin
   await click("button[type=submit]");
   await app.waitFor("return document.body.innerText.includes('Check your email')");
   const mail = (await cloud.mailbox()).filter((m) => m.email === STUDENT);
-  await openInStudentBrowser(mail.at(-1).link);
+  await confirmSignInInStudentBrowser(mail.at(-1).link);
 
   await app.waitFor(`return !!document.querySelector('[data-course-id="${COURSE}"]')`, { timeout: 30000 });
   await click(`[data-course-id="${COURSE}"]`);

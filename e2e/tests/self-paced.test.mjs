@@ -5,7 +5,7 @@ import { after, before, test } from "node:test";
 
 import { startCloud } from "../lib/cloud.mjs";
 import { DesktopEnvironment } from "../lib/desktop.mjs";
-import { openInStudentBrowser } from "../lib/student-browser.mjs";
+import { confirmSignInInStudentBrowser } from "../lib/student-browser.mjs";
 
 const STUDENT = "student@tavrel.test";
 const ENTER = "\uE007";
@@ -37,7 +37,7 @@ test("self-paced course: a step marked complete, and the terminal", async () => 
   await app.click(await app.find("button[type=submit]"));
   await app.waitFor("return document.body.innerText.includes('Check your email')");
   const mail = (await cloud.mailbox()).filter((m) => m.email === STUDENT);
-  await openInStudentBrowser(mail[mail.length - 1].link);
+  await confirmSignInInStudentBrowser(mail[mail.length - 1].link);
 
   // The lobby's self-paced card opens the course.
   await app.waitFor("return !!document.querySelector('[data-course-id=\"web-basics\"]')", { timeout: 30000 });

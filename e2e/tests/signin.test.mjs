@@ -2,7 +2,7 @@
 // student's browser opening the mailed link and confirming the code the app
 // shows, and staying signed in across a restart of the app.
 import assert from "node:assert/strict";
-import { mkdirSync, writeFileSync } from "node:fs";
+import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 
@@ -49,7 +49,6 @@ test("relay sign-in through the mailed link, kept across a restart", async () =>
   const appCode = await app.waitFor("return document.querySelector('[data-testid=relay-code]')?.textContent");
   assert.match(appCode, /^[0-9A-HJKMNP-TV-Z]{6}$/);
   mkdirSync(artifacts, { recursive: true });
-  writeFileSync(join(artifacts, "signin-app-code.png"), await app.screenshot());
   let relayCode = null;
   await openInStudentBrowser(mail[0].link, {
     waitForText: "Yes, sign me in on that device",

@@ -11,7 +11,7 @@ import { promisify } from "node:util";
 
 import { startCloud, CLOUD_PORT } from "../lib/cloud.mjs";
 import { DesktopEnvironment, repoRoot } from "../lib/desktop.mjs";
-import { openInStudentBrowser } from "../lib/student-browser.mjs";
+import { confirmSignInInStudentBrowser } from "../lib/student-browser.mjs";
 
 const STUDENT = "student@tavrel.test";
 const ENTER = "\uE007";
@@ -32,7 +32,7 @@ before(async () => {
   await app.click(await app.find("button[type=submit]"));
   await app.waitFor("return document.body.innerText.includes('Check your email')");
   const mail = (await cloud.mailbox()).filter((m) => m.email === STUDENT);
-  await openInStudentBrowser(mail[mail.length - 1].link);
+  await confirmSignInInStudentBrowser(mail[mail.length - 1].link);
   // The lobby names the account once sign-in has completed.
   await app.waitFor(
     `return !document.querySelector(".splash") && !document.querySelector("input[type=email]")
