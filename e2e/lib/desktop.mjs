@@ -42,7 +42,9 @@ function freeDisplay() {
 
 // A private home for one or more app starts: XDG folders, TMPDIR, an X server.
 export class DesktopEnvironment {
-  constructor() {
+  // hideCursor: no pointer drawn on the screen, for pictures a person looks at.
+  constructor({ hideCursor = false } = {}) {
+    this.hideCursor = hideCursor;
     this.root = mkdtempSync(join(tmpdir(), "tvr-e2e-"));
     const dir = (name) => {
       const path = join(this.root, name);
@@ -102,7 +104,7 @@ export class DesktopEnvironment {
     this.framebufferDir = join(this.root, "framebuffer");
     mkdirSync(this.framebufferDir);
     const xvfb = spawn("Xvfb", [`:${display}`, "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
-                                "-fbdir", this.framebufferDir], {
+                                "-fbdir", this.framebufferDir, ...(this.hideCursor ? ["-nocursor"] : [])], {
       stdio: "ignore",
     });
     this.children.push(xvfb);
