@@ -131,7 +131,7 @@ test("a student's journey: sign in, live class, self-paced course, replay, sign 
   await picture("classroom");
   await instructor("live", LIVE_COURSE, "0", "2");
   await app.waitFor(`${testIdText("step-pill")} === 'Step 3 / 3'`);
-  await picture("step-moved", "classroom");
+  await picture("step-moved");
 
   // A pushed snippet, copied to the clipboard.
   const snippet = 'echo "snippet says $((6 * 7))"';
@@ -158,7 +158,7 @@ test("a student's journey: sign in, live class, self-paced course, replay, sign 
   await app.waitFor(`return ${TERMINAL_ROWS}.includes('snippet says 42')`, { timeout: 15000 });
   await app.keys("python3 -c 'print(\"typed by hand\")'" + ENTER);
   await app.waitFor(`return ${TERMINAL_ROWS}.includes('typed by hand')`, { timeout: 15000 });
-  await picture("terminal");
+  await picture("terminal", "classroom");
 
   // The teaching assistant answers; the question goes on to the instructor.
   const question = "Why does print need parentheses?";
