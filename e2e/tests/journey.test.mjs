@@ -208,7 +208,8 @@ test("a student's journey: sign in, live class, self-paced course, replay, sign 
     await click("[data-testid=replay-controls] button[aria-label=Play]");
   const first = await app.executeAsync(REPLAY_CLOCK);
   let last = first;
-  while (last.clock < first.clock + 8) {
+  const deadline = Date.now() + 60000;
+  while (last.clock < first.clock + 8 && Date.now() < deadline) {
     await new Promise((r) => setTimeout(r, 200));
     last = await app.executeAsync(REPLAY_CLOCK);
   }
