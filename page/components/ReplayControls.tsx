@@ -33,7 +33,7 @@ const speedButton = (current: boolean): JSX.CSSProperties => ({
   border: '1px solid',
   'border-color': current ? 'var(--color-purple)' : 'rgba(255,255,255,0.15)',
   background: current ? 'var(--color-purple)' : 'transparent',
-  color: current ? '#0a0a0f' : '#a0a0b8',
+  color: current ? 'var(--color-on-purple)' : '#a0a0b8',
 });
 
 export default function ReplayControls(props: ReplayControlsProps) {

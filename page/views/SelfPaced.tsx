@@ -440,7 +440,7 @@ function SelfPacedCourse(props: { courseId: string }) {
                 >
                   Lesson progress
                 </span>
-                <span data-testid="lesson-progress" style={{ 'font-size': '12px', 'font-weight': 600, color: 'var(--color-teal)' }}>
+                <span data-testid="lesson-progress" style={{ 'font-size': '12px', 'font-weight': 600, color: 'var(--color-teal-text)' }}>
                   {viewedLessonProgress()}%
                 </span>
               </div>
@@ -488,7 +488,7 @@ function SelfPacedCourse(props: { courseId: string }) {
                   'border-radius': '10px',
                   border: '1px solid var(--color-purple)',
                   background: 'var(--color-purple)',
-                  color: '#0a0a0f',
+                  color: 'var(--color-on-purple)',
                   'font-size': '13px',
                   'font-weight': 600,
                   'font-family': 'inherit',

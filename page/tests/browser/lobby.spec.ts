@@ -4,6 +4,7 @@
 import { mkdirSync } from 'node:fs';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { BrowserContext, Page } from 'playwright-core';
+import { seriousViolations } from '../support/axe';
 import { launchChromium, waitUntilSignedIn, type Chromium } from '../support/browser';
 import { startFixtureCloud, type FixtureCloud } from '../support/fixture-cloud';
 import { CLOUD_PORT, PAGE_ORIGIN, startPreview, waitForMail, mailCount, type Service } from '../support/services';
@@ -81,6 +82,8 @@ describe('lobby', () => {
     // A mode the lobby does not know has no badge: the text block is the card's last child.
     expect(await badgeText('odd-mode')).toBe('Workshop\nA mode the lobby does not know.');
     await waitForLiveCards(page, []);
+    // A course without a title still has a named button.
+    expect(await seriousViolations(page)).toEqual([]);
   });
 
   it('shows only the courses named in the access list', async () => {
@@ -134,7 +137,9 @@ describe('lobby', () => {
     expect(await pathAfter(() => card(page, 'hybrid').click({ position: { x: 30, y: 30 } }))).toBe('/courses/hybrid/live');
     expect(await pathAfter(() => card(page, 'paced').click())).toBe('/courses/paced/learn');
     expect(await pathAfter(() => card(page, 'odd-mode').click())).toBe('/courses/odd-mode/live');
-    expect(await pathAfter(() => card(page, 'no-mode').press('Enter'))).toBe('/courses/no-mode/live');
+    expect(await pathAfter(() => card(page, 'no-mode').getByRole('button', { name: 'The Shell, Briefly' }).press('Enter'))).toBe(
+      '/courses/no-mode/live',
+    );
   });
 
   it('signs out to the sign-in view', async () => {

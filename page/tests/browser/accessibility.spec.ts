@@ -1,0 +1,133 @@
+// Accessibility of every view and state in both themes, measured with axe-core
+// (no serious or critical finding), on the built page against a local cloud
+// seeded with the demo material, the instructor's side driven through the
+// cloud's admin API.
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { BrowserContext, Page } from 'playwright-core';
+import { seriousViolations } from '../support/axe';
+import { launchChromium, waitUntilSignedIn, type Chromium } from '../support/browser';
+import { startFixtureCloud, type FixtureCloud } from '../support/fixture-cloud';
+import { CLOUD_PORT, PAGE_ORIGIN, mailCount, startPreview, waitForMail, type Service } from '../support/services';
+
+let cloud: FixtureCloud;
+let preview: Service;
+let browser: Chromium;
+const contexts: BrowserContext[] = [];
+
+beforeAll(async () => {
+  // No course in the data: the cloud seeds its demo material.
+  cloud = await startFixtureCloud({ documents: {} }, CLOUD_PORT);
+  try {
+    preview = await startPreview();
+    browser = await launchChromium();
+  } catch (error) {
+    await preview?.stop();
+    await cloud.stop();
+    throw error;
+  }
+});
+
+afterAll(async () => {
+  for (const context of contexts) await context.close().catch(() => {});
+  await browser?.close();
+  await preview?.stop();
+  await cloud?.stop();
+});
+
+async function newPage(options: Parameters<Chromium['newContext']>[0]): Promise<Page> {
+  const context = await browser.newContext(options);
+  contexts.push(context);
+  // The video service's player pages, answered by an empty stand-in.
+  await context.route('https://www.youtube.com/embed/**', (route) =>
+    route.fulfill({ contentType: 'text/html', body: '<body style="margin:0;background:#202030"></body>' }),
+  );
+  return context.newPage();
+}
+
+describe('axe finds no serious or critical violation', () => {
+  it('fails on a page that has some, and names the rule and the element', async () => {
+    const page = await newPage({});
+    await page.setContent('<main><button id="bare"><svg width="10" height="10"></svg></button><img src="x.png"></main>');
+    const found = await seriousViolations(page);
+    expect(found.some((line) => line.startsWith('button-name (critical) #bare: '))).toBe(true);
+    expect(found.some((line) => line.startsWith('image-alt (critical) img: '))).toBe(true);
+  });
+
+  it.each(['dark', 'light'] as const)('on every view and state in the %s theme', async (theme) => {
+    const findings: Record<string, string[]> = {};
+    const check = async (page: Page, state: string) => {
+      // Transitions and slide-ins settle before colours are measured.
+      await page.waitForTimeout(400);
+      const found = await seriousViolations(page);
+      if (found.length) findings[state] = found;
+    };
+
+    // Inside the desktop host, the waiting panel also shows the relay code.
+    const hosted = await newPage({ hosted: true, theme });
+    await hosted.goto(PAGE_ORIGIN + '/');
+    await hosted.getByRole('heading', { name: 'Sign in' }).waitFor();
+    await check(hosted, 'sign-in');
+    await hosted.getByPlaceholder('you@example.com').fill('learner@tavrel.test');
+    await hosted.getByRole('button', { name: 'Send Sign-In Link' }).click();
+    await hosted.getByTestId('relay-code').waitFor();
+    await check(hosted, 'waiting panel');
+
+    const page = await newPage({ theme });
+    await page.goto(PAGE_ORIGIN + '/');
+    const email = 'student@tavrel.test';
+    const before = await mailCount(email);
+    await page.getByPlaceholder('you@example.com').fill(email);
+    await page.getByRole('button', { name: 'Send Sign-In Link' }).click();
+    await page.getByText('Check your email').waitFor();
+    await page.goto((await waitForMail(email, before)).link);
+    await waitUntilSignedIn(page);
+
+    // One live course and the others not started.
+    await cloud.admin('/admin/live', { courseId: 'git-hybrid' });
+    await page.getByTestId('live-pill').waitFor();
+    await check(page, 'lobby');
+
+    await page.locator('[data-course-id="python-live"]').click();
+    await page.getByTestId('waiting-screen').waitFor();
+    await check(page, 'waiting screen');
+
+    // On an exercise step, with a snippet holding every kind of highlighted word.
+    await cloud.admin('/admin/live', { courseId: 'python-live', lessonIndex: 0, stepIndex: 2 });
+    await page.getByTestId('live-badge').waitFor();
+    await cloud.admin('/admin/push', {
+      courseId: 'python-live',
+      lessonId: 'hello-python',
+      record: { action: 'code_snippet', code: 'class Greeting:\n    count = 42  # how many\nprint(Greeting.count, "Ada")', language: 'python' },
+    });
+    await page.getByTestId('code-snippet-panel').and(page.locator('[data-shown="true"]')).waitFor();
+    await check(page, 'classroom, lesson layout on the live step with a snippet');
+    await page.getByRole('button', { name: 'Back' }).click();
+    await page.getByRole('button', { name: 'Return to live' }).waitFor();
+    await check(page, 'classroom, lesson layout in review mode');
+    await page.getByRole('button', { name: 'Ask the teaching assistant' }).click();
+    await page.getByRole('dialog').waitFor();
+    await check(page, 'classroom, chat open');
+    await page.getByRole('button', { name: 'Close' }).click();
+    await page.getByRole('button', { name: 'Terminal' }).click();
+    await check(page, 'classroom, terminal layout');
+    await page.getByRole('button', { name: 'Stream' }).click();
+    await check(page, 'classroom, stream layout');
+    await page.getByRole('button', { name: 'Lesson' }).click();
+    await cloud.admin('/admin/end', { courseId: 'python-live' });
+    await cloud.admin('/admin/end', { courseId: 'git-hybrid' });
+    await page.getByTestId('waiting-screen').waitFor();
+
+    await page.goto(PAGE_ORIGIN + '/courses/web-basics/learn');
+    await page.getByTestId('step-card').waitFor();
+    await check(page, 'self-paced');
+    await page.getByRole('button', { name: 'Ask the teaching assistant' }).click();
+    await page.getByRole('dialog').waitFor();
+    await check(page, 'self-paced, chat open');
+    await page.getByRole('button', { name: 'Close' }).click();
+    await page.getByRole('button', { name: 'Watch recording' }).click();
+    await page.getByTestId('replay-controls').waitFor();
+    await check(page, 'self-paced, replay bar');
+
+    expect(findings).toEqual({});
+  });
+});
