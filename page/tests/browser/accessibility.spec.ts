@@ -5,9 +5,13 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { BrowserContext, Page } from 'playwright-core';
 import { seriousViolations } from '../support/axe';
+import { stopsWithoutVisibleFocus } from '../support/focus';
 import { launchChromium, waitUntilSignedIn, type Chromium } from '../support/browser';
 import { startFixtureCloud, type FixtureCloud } from '../support/fixture-cloud';
 import { CLOUD_PORT, PAGE_ORIGIN, mailCount, startPreview, waitForMail, type Service } from '../support/services';
+
+// Every state is measured and every Tab stop pictured twice: minutes on a busy machine.
+const SLOW = 300_000;
 
 let cloud: FixtureCloud;
 let preview: Service;
@@ -44,21 +48,25 @@ async function newPage(options: Parameters<Chromium['newContext']>[0]): Promise<
   return context.newPage();
 }
 
-describe('axe finds no serious or critical violation', () => {
-  it('fails on a page that has some, and names the rule and the element', async () => {
+describe('axe finds no serious or critical violation, and focus is visible', () => {
+  it('the checks fail on a page with faults, and name the rule and the element', async () => {
     const page = await newPage({});
     await page.setContent('<main><button id="bare"><svg width="10" height="10"></svg></button><img src="x.png"></main>');
     const found = await seriousViolations(page);
     expect(found.some((line) => line.startsWith('button-name (critical) #bare: '))).toBe(true);
     expect(found.some((line) => line.startsWith('image-alt (critical) img: '))).toBe(true);
+
+    await page.setContent('<main><button>Ringed</button><button style="outline:none">Ringless</button><button>Last</button></main>');
+    expect(await stopsWithoutVisibleFocus(page)).toEqual(['button "Ringless"']);
   });
 
   it.each(['dark', 'light'] as const)('on every view and state in the %s theme', async (theme) => {
     const findings: Record<string, string[]> = {};
-    const check = async (page: Page, state: string) => {
+    const check = async (page: Page, state: string, options: { focus?: boolean } = {}) => {
       // Transitions and slide-ins settle before colours are measured.
       await page.waitForTimeout(400);
       const found = await seriousViolations(page);
+      if (options.focus) found.push(...(await stopsWithoutVisibleFocus(page)).map((stop) => `no visible focus: ${stop}`));
       if (found.length) findings[state] = found;
     };
 
@@ -66,11 +74,11 @@ describe('axe finds no serious or critical violation', () => {
     const hosted = await newPage({ hosted: true, theme });
     await hosted.goto(PAGE_ORIGIN + '/');
     await hosted.getByRole('heading', { name: 'Sign in' }).waitFor();
-    await check(hosted, 'sign-in');
+    await check(hosted, 'sign-in', { focus: true });
     await hosted.getByPlaceholder('you@example.com').fill('learner@tavrel.test');
     await hosted.getByRole('button', { name: 'Send Sign-In Link' }).click();
     await hosted.getByTestId('relay-code').waitFor();
-    await check(hosted, 'waiting panel');
+    await check(hosted, 'waiting panel', { focus: true });
 
     const page = await newPage({ theme });
     await page.goto(PAGE_ORIGIN + '/');
@@ -85,11 +93,11 @@ describe('axe finds no serious or critical violation', () => {
     // One live course and the others not started.
     await cloud.admin('/admin/live', { courseId: 'git-hybrid' });
     await page.getByTestId('live-pill').waitFor();
-    await check(page, 'lobby');
+    await check(page, 'lobby', { focus: true });
 
     await page.locator('[data-course-id="python-live"]').click();
     await page.getByTestId('waiting-screen').waitFor();
-    await check(page, 'waiting screen');
+    await check(page, 'waiting screen', { focus: true });
 
     // On an exercise step, with a snippet holding every kind of highlighted word.
     await cloud.admin('/admin/live', { courseId: 'python-live', lessonIndex: 0, stepIndex: 2 });
@@ -103,15 +111,18 @@ describe('axe finds no serious or critical violation', () => {
     await check(page, 'classroom, lesson layout on the live step with a snippet');
     await page.getByRole('button', { name: 'Back' }).click();
     await page.getByRole('button', { name: 'Return to live' }).waitFor();
-    await check(page, 'classroom, lesson layout in review mode');
+    await check(page, 'classroom, lesson layout in review mode', { focus: true });
+    // The chat with a question, the answer (an apology outside the desktop app) and the way to the instructor.
     await page.getByRole('button', { name: 'Ask the teaching assistant' }).click();
-    await page.getByRole('dialog').waitFor();
-    await check(page, 'classroom, chat open');
+    await page.getByRole('textbox', { name: 'Ask a question' }).fill('Why does print need brackets?');
+    await page.keyboard.press('Enter');
+    await page.getByRole('button', { name: 'Escalate to instructor' }).waitFor();
+    await check(page, 'classroom, chat open', { focus: true });
     await page.getByRole('button', { name: 'Close' }).click();
     await page.getByRole('button', { name: 'Terminal' }).click();
     await check(page, 'classroom, terminal layout');
     await page.getByRole('button', { name: 'Stream' }).click();
-    await check(page, 'classroom, stream layout');
+    await check(page, 'classroom, stream layout', { focus: true });
     await page.getByRole('button', { name: 'Lesson' }).click();
     await cloud.admin('/admin/end', { courseId: 'python-live' });
     await cloud.admin('/admin/end', { courseId: 'git-hybrid' });
@@ -126,8 +137,8 @@ describe('axe finds no serious or critical violation', () => {
     await page.getByRole('button', { name: 'Close' }).click();
     await page.getByRole('button', { name: 'Watch recording' }).click();
     await page.getByTestId('replay-controls').waitFor();
-    await check(page, 'self-paced, replay bar');
+    await check(page, 'self-paced, replay bar', { focus: true });
 
     expect(findings).toEqual({});
-  });
+  }, SLOW);
 });
