@@ -3,7 +3,7 @@
 // seeded with the demo material, the instructor's side driven through the
 // cloud's admin API.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { BrowserContext, Page } from 'playwright-core';
+import type { BrowserContext, Locator, Page } from 'playwright-core';
 import { seriousViolations } from '../support/axe';
 import { stopsWithoutVisibleFocus } from '../support/focus';
 import { launchChromium, waitUntilSignedIn, type Chromium } from '../support/browser';
@@ -140,5 +140,75 @@ describe('axe finds no serious or critical violation, and focus is visible', () 
     await check(page, 'self-paced, replay bar', { focus: true });
 
     expect(findings).toEqual({});
+  }, SLOW);
+});
+
+/** Presses Tab (Shift+Tab with `backwards`) until `target` holds the focus. */
+async function tabTo(page: Page, target: Locator, options: { backwards?: boolean; maxPresses?: number } = {}): Promise<void> {
+  const isFocused = () => target.evaluate((element) => element === document.activeElement).catch(() => false);
+  for (let presses = 0; presses < (options.maxPresses ?? 80); presses++) {
+    if (await isFocused()) return;
+    const inTerminal = await page.evaluate(() => !!document.activeElement?.closest('.xterm'));
+    // The terminal keeps Tab for the shell; Escape first lets the next Tab leave it.
+    if (inTerminal) await page.keyboard.press('Escape');
+    await page.keyboard.press(options.backwards ? 'Shift+Tab' : 'Tab');
+  }
+  throw new Error(`Tab never reached ${target}`);
+}
+
+describe('keyboard alone', () => {
+  it('signs in, joins the live class from the lobby, follows a step and asks the assistant', async () => {
+    await cloud.admin('/admin/end', { courseId: 'python-live' });
+    const page = await newPage({});
+    await page.goto(PAGE_ORIGIN + '/');
+    await page.getByRole('heading', { name: 'Sign in' }).waitFor();
+
+    const email = 'learner@tavrel.test';
+    const before = await mailCount(email);
+    await tabTo(page, page.getByRole('textbox', { name: 'Email address' }));
+    await page.keyboard.type(email);
+    await page.keyboard.press('Enter');
+    await page.getByText('Check your email').waitFor();
+    // The student opens the mailed link from their mail.
+    await page.goto((await waitForMail(email, before)).link);
+    await waitUntilSignedIn(page);
+
+    await tabTo(page, page.getByRole('button', { name: 'Python from Zero' }));
+    await page.keyboard.press('Enter');
+    await page.getByTestId('waiting-screen').waitFor();
+    expect(new URL(page.url()).pathname).toBe('/courses/python-live/live');
+
+    await cloud.admin('/admin/live', { courseId: 'python-live', lessonIndex: 0, stepIndex: 2 });
+    await page.getByTestId('live-badge').waitFor();
+    await expect.poll(() => page.getByTestId('step-pill').innerText()).toBe('Step 3 / 3');
+    await tabTo(page, page.getByRole('button', { name: 'Back' }));
+    await page.keyboard.press('Enter');
+    await expect.poll(() => page.getByTestId('step-pill').innerText()).toBe('Step 2 / 3');
+    await tabTo(page, page.getByRole('button', { name: 'Return to live' }), { backwards: true });
+    await page.keyboard.press('Space');
+    await expect.poll(() => page.getByTestId('step-pill').innerText()).toBe('Step 3 / 3');
+
+    // Past the terminal to the chat; opening it puts the focus in the question box.
+    await tabTo(page, page.getByRole('button', { name: 'Ask the teaching assistant' }));
+    await page.keyboard.press('Enter');
+    const question = page.getByRole('textbox', { name: 'Ask a question' });
+    await expect.poll(() => question.evaluate((element) => element === document.activeElement)).toBe(true);
+    await page.keyboard.type('What does print do?');
+    await page.keyboard.press('Enter');
+    const escalate = page.getByRole('button', { name: 'Escalate to instructor' });
+    await escalate.waitFor();
+    await tabTo(page, escalate);
+    await page.keyboard.press('Enter');
+    await page.locator('[data-role="escalated"]').waitFor();
+    const questions = await cloud.admin<Array<{ text?: string; question?: string }>>('/admin/questions?courseId=python-live');
+    expect(JSON.stringify(questions)).toContain('What does print do?');
+
+    // Escape closes the chat and gives the focus back to its button.
+    await page.keyboard.press('Escape');
+    await page.getByRole('dialog').waitFor({ state: 'detached' });
+    await expect
+      .poll(() => page.getByRole('button', { name: 'Ask the teaching assistant' }).evaluate((element) => element === document.activeElement))
+      .toBe(true);
+    await cloud.admin('/admin/end', { courseId: 'python-live' });
   }, SLOW);
 });
