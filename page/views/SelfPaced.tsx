@@ -29,7 +29,7 @@ import StepGuide from '../components/StepGuide';
 import CodeSnippetPanel from '../components/CodeSnippetPanel';
 import CourseLoadError from '../components/CourseLoadError';
 import StepVideo, { stepVideoPlacement } from '../components/StepVideo';
-import ReplayControls, { REPLAY_BAR_HEIGHT_PX } from '../components/ReplayControls';
+import ReplayControls, { PLAN_COLUMN_WIDTH, REPLAY_BAR_HEIGHT_PX } from '../components/ReplayControls';
 import TerminalPanel from '../components/TerminalPanel';
 import TeachingAssistantChat from '../components/TeachingAssistantChat';
 
@@ -411,7 +411,8 @@ function SelfPacedCourse(props: { courseId: string }) {
         >
           <aside
             style={{
-              width: '260px',
+              // Both columns give way in narrow windows so that the terminal keeps a usable width.
+              width: PLAN_COLUMN_WIDTH,
               'flex-shrink': 0,
               padding: '16px',
               'overflow-y': 'auto',
@@ -461,7 +462,7 @@ function SelfPacedCourse(props: { courseId: string }) {
 
           <section
             style={{
-              width: '420px',
+              width: 'min(420px, 34vw)',
               'flex-shrink': 0,
               display: 'flex',
               'flex-direction': 'column',
