@@ -39,16 +39,25 @@ function focusedStop(page: Page): Promise<Stop | null> {
 const picture = (page: Page) => page.screenshot({ animations: 'disabled', caret: 'hide' });
 
 /**
- * Presses Tab through up to `maxStops` stops from where the focus is now and
- * returns the stops that look the same focused and unfocused.
+ * Presses Tab through up to `maxStops` stops from where the focus is now,
+ * round to where it started, and returns the stops that look the same focused
+ * and unfocused. Each stop is blurred before the next Tab, so the terminal,
+ * which keeps Tab for its shell, is passed like any other stop.
  */
 export async function stopsWithoutVisibleFocus(page: Page, maxStops = 60): Promise<string[]> {
   const invisible: string[] = [];
   await page.keyboard.press('Tab');
   const seen = new Set<string>();
+  let wrapped = false;
   for (let i = 0; i < maxStops; i++) {
     const stop = await focusedStop(page);
-    if (!stop) break;
+    if (!stop) {
+      // Past the last stop the focus leaves the document; the next Tab brings it back to the first.
+      if (wrapped) break;
+      wrapped = true;
+      await page.keyboard.press('Tab');
+      continue;
+    }
     const key = await page.evaluate(() => {
       // Marks each stop once, to notice when Tab has come round to the first again.
       const element = document.activeElement as HTMLElement & { __tabStop?: number };
