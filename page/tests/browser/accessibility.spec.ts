@@ -7,6 +7,7 @@ import type { BrowserContext, Locator, Page } from 'playwright-core';
 import { seriousViolations } from '../support/axe';
 import { stopsWithoutVisibleFocus } from '../support/focus';
 import { launchChromium, waitUntilSignedIn, type Chromium } from '../support/browser';
+import { signInByMail } from '../support/sign-in';
 import { startFixtureCloud, type FixtureCloud } from '../support/fixture-cloud';
 import { CLOUD_PORT, PAGE_ORIGIN, mailCount, startPreview, waitForMail, type Service } from '../support/services';
 
@@ -81,14 +82,7 @@ describe('axe finds no serious or critical violation, and focus is visible', () 
     await check(hosted, 'waiting panel', { focus: true });
 
     const page = await newPage({ theme });
-    await page.goto(PAGE_ORIGIN + '/');
-    const email = 'student@tavrel.test';
-    const before = await mailCount(email);
-    await page.getByPlaceholder('you@example.com').fill(email);
-    await page.getByRole('button', { name: 'Send Sign-In Link' }).click();
-    await page.getByText('Check your email').waitFor();
-    await page.goto((await waitForMail(email, before)).link);
-    await waitUntilSignedIn(page);
+    await signInByMail(page, 'student@tavrel.test');
 
     // One live course and the others not started.
     await cloud.admin('/admin/live', { courseId: 'git-hybrid' });
