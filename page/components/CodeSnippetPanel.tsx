@@ -136,7 +136,7 @@ export default function CodeSnippetPanel() {
                 'font-family': 'inherit',
                 border: `1px solid ${copied() ? 'rgba(45,212,191,0.3)' : 'var(--color-border)'}`,
                 background: copied() ? 'rgba(45,212,191,0.08)' : 'var(--color-surface)',
-                color: copied() ? 'var(--color-teal)' : 'var(--color-fg-muted)',
+                color: copied() ? 'var(--color-teal-text)' : 'var(--color-fg-muted)',
               }}
             >
               <Show when={copied()} fallback={<Copy size={11} />}>

@@ -86,7 +86,7 @@ export default function LessonPlanList(props: LessonPlanListProps) {
                         'font-size': '12px',
                         'line-height': 1.4,
                         'font-weight': viewed() ? 600 : 400,
-                        color: viewed() ? 'var(--color-teal)' : 'var(--color-fg)',
+                        color: viewed() ? 'var(--color-teal-text)' : 'var(--color-fg)',
                       }}
                     >
                       {lesson.title ?? ''}

@@ -16,6 +16,8 @@ const SEEK_STEP_SECONDS = 5;
 const THUMB_PX = 12;
 /** 32 px buttons, 10 px padding above and below, the top border. */
 export const REPLAY_BAR_HEIGHT_PX = 53;
+/** The self-paced view's lesson-plan column, which the bar leaves clear; narrower in narrow windows. */
+export const PLAN_COLUMN_WIDTH = 'min(260px, 20vw)';
 
 /** Whole minutes, ":", and the remaining whole seconds with two digits: 75.9 s reads 1:15. */
 export function formatReplayTime(seconds: number): string {
@@ -33,7 +35,7 @@ const speedButton = (current: boolean): JSX.CSSProperties => ({
   border: '1px solid',
   'border-color': current ? 'var(--color-purple)' : 'rgba(255,255,255,0.15)',
   background: current ? 'var(--color-purple)' : 'transparent',
-  color: current ? '#0a0a0f' : '#a0a0b8',
+  color: current ? 'var(--color-on-purple)' : '#a0a0b8',
 });
 
 export default function ReplayControls(props: ReplayControlsProps) {
@@ -78,7 +80,7 @@ export default function ReplayControls(props: ReplayControlsProps) {
       onKeyDown={onKeyDown}
       style={{
         position: 'absolute',
-        left: '260px',
+        left: PLAN_COLUMN_WIDTH,
         right: 0,
         bottom: 0,
         'z-index': 30,

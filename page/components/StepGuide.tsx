@@ -33,7 +33,7 @@ export function stepTypeLabel(type: string): string {
 }
 
 const TYPE_LOOKS: Record<string, { color: string; border: string; background: string }> = {
-  watch: { color: 'var(--color-teal)', border: 'rgba(45,212,191,0.3)', background: 'var(--color-teal-dim)' },
+  watch: { color: 'var(--color-teal-text)', border: 'rgba(45,212,191,0.3)', background: 'var(--color-teal-dim)' },
   follow_along: { color: 'var(--color-orange)', border: 'rgba(249,115,22,0.3)', background: 'rgba(249,115,22,0.08)' },
 };
 const OTHER_TYPE_LOOK = { color: 'var(--color-gold)', border: 'rgba(251,191,36,0.3)', background: 'rgba(251,191,36,0.08)' };
@@ -47,7 +47,7 @@ function LockBadge(props: { behind?: boolean; live?: boolean }) {
   const look = () =>
     props.behind
       ? { text: 'Review mode', color: 'var(--color-gold)', border: 'rgba(251,191,36,0.28)', background: 'rgba(251,191,36,0.08)' }
-      : { text: 'Live step lock', color: 'var(--color-teal)', border: 'rgba(45,212,191,0.3)', background: 'var(--color-teal-dim)' };
+      : { text: 'Live step lock', color: 'var(--color-teal-text)', border: 'rgba(45,212,191,0.3)', background: 'var(--color-teal-dim)' };
   return (
     <Show when={props.behind || props.live}>
       <span
@@ -90,11 +90,11 @@ const buttonBase: JSX.CSSProperties = {
 const returnButton: JSX.CSSProperties = {
   ...buttonBase,
   'flex-shrink': 0,
-  color: 'var(--color-teal)',
+  color: 'var(--color-teal-text)',
   border: '1px solid rgba(45,212,191,0.3)',
   background: 'var(--color-teal-dim)',
 };
-const markCompleteButton: JSX.CSSProperties = { ...buttonBase, color: 'var(--color-teal)', border: '1px solid rgba(45,212,191,0.3)' };
+const markCompleteButton: JSX.CSSProperties = { ...buttonBase, color: 'var(--color-teal-text)', border: '1px solid rgba(45,212,191,0.3)' };
 const nextButton: JSX.CSSProperties = {
   ...buttonBase,
   background: 'var(--color-teal)',
@@ -297,7 +297,7 @@ export default function StepGuide(props: StepGuideProps) {
                       'font-weight': 600,
                       padding: '2px 5px',
                       'border-radius': '5px',
-                      color: viewed() ? 'var(--color-teal)' : 'var(--color-fg-muted)',
+                      color: viewed() ? 'var(--color-teal-text)' : 'var(--color-fg-muted)',
                       background: viewed() ? 'rgba(45,212,191,0.16)' : 'rgba(255,255,255,0.04)',
                       'flex-shrink': 0,
                     }}
@@ -314,7 +314,7 @@ export default function StepGuide(props: StepGuideProps) {
                     style={{
                       'font-size': '12px',
                       'line-height': 1.4,
-                      color: viewed() ? 'var(--color-teal)' : 'var(--color-fg)',
+                      color: viewed() ? 'var(--color-teal-text)' : 'var(--color-fg)',
                       display: '-webkit-box',
                       '-webkit-line-clamp': 2,
                       '-webkit-box-orient': 'vertical',

@@ -32,6 +32,24 @@ export default function TeachingAssistantChat(props: TeachingAssistantChatProps)
   const [waiting, setWaiting] = createSignal(false);
   const [open, setOpen] = createSignal(false);
   let messageArea: HTMLDivElement | undefined;
+  let openButton: HTMLButtonElement | undefined;
+  let questionBox: HTMLTextAreaElement | undefined;
+
+  // The keyboard focus follows the panel: into the question box when it
+  // opens, back to the round button when it closes (Escape closes it too).
+  createEffect(
+    on(
+      open,
+      (isOpen) => {
+        if (isOpen) questionBox?.focus();
+        else openButton?.focus();
+      },
+      { defer: true },
+    ),
+  );
+  const closeOnEscape = (event: KeyboardEvent) => {
+    if (event.key === 'Escape') setOpen(false);
+  };
 
   const append = (message: ChatMessage) => setMessages((list) => [...list, message]);
   const canSend = () => !waiting() && input().trim() !== '';
@@ -103,6 +121,7 @@ export default function TeachingAssistantChat(props: TeachingAssistantChatProps)
         when={open()}
         fallback={
           <button
+            ref={openButton}
             type="button"
             class="focus-ring"
             title="Ask the teaching assistant"
@@ -128,6 +147,7 @@ export default function TeachingAssistantChat(props: TeachingAssistantChatProps)
         <div
           role="dialog"
           aria-label="TA Assistant"
+          onKeyDown={closeOnEscape}
           style={{
             width: '340px',
             'max-height': '500px',
@@ -276,6 +296,7 @@ export default function TeachingAssistantChat(props: TeachingAssistantChatProps)
 
           <div style={{ display: 'flex', 'align-items': 'flex-end', gap: '8px', padding: '10px 12px', 'border-top': '1px solid var(--color-border)' }}>
             <textarea
+              ref={questionBox}
               class="ta-input"
               rows={1}
               placeholder="Ask a question…"

@@ -57,6 +57,19 @@ export default function TerminalPanel(props: TerminalPanelProps) {
     terminal.loadAddon(fitAddon);
     terminal.open(container);
     fitAddon.fit();
+    // Tab belongs to the shell (completion), so the keyboard's way out of the
+    // terminal is Escape and then Tab or Shift+Tab; Escape still reaches the shell.
+    let leaving = false;
+    terminal.attachCustomKeyEventHandler((event) => {
+      if (event.type !== 'keydown') return !(leaving && event.key === 'Tab');
+      if (leaving && event.key === 'Tab') {
+        leaving = false;
+        return false; // the page moves the focus on
+      }
+      if (event.key !== 'Shift') leaving = event.key === 'Escape';
+      return true;
+    });
+    terminal.textarea?.setAttribute('aria-description', 'Press Escape, then Tab, to leave the terminal.');
 
     const session = new TerminalSession(
       {

@@ -41,7 +41,8 @@ import TeachingAssistantChat from '../components/TeachingAssistantChat';
 import { useStepKeys } from '../components/classroom/step-keys';
 
 const SIDE_COLUMN = 260;
-const STEP_COLUMN = 420;
+// The step column gives way in narrow windows so that the terminal keeps a usable width.
+const STEP_COLUMN = 'min(420px, 34vw)';
 const FLOATING_RIGHT_STREAM = 20;
 const FLOATING_RIGHT_PANELS = 400;
 const BASE_FONT_SIZE = 14;
@@ -337,7 +338,7 @@ export default function Classroom() {
                     <div
                       data-testid="step-column"
                       style={{
-                        width: `${STEP_COLUMN}px`,
+                        width: STEP_COLUMN,
                         'flex-shrink': 0,
                         'overflow-y': 'auto',
                         padding: '16px',

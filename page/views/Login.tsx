@@ -184,7 +184,7 @@ export default function Login() {
                 </Show>
               </Show>
               <Show when={relayStatus() === 'signing-in'}>
-                <div style={statusLine('var(--color-teal)')}>Completing sign-in...</div>
+                <div style={statusLine('var(--color-teal-text)')}>Completing sign-in...</div>
               </Show>
               <Show when={relayStatus() === 'error'}>
                 <div style={statusLine('var(--color-red)')}>Sign-in failed. Please try again.</div>

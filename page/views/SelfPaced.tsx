@@ -29,7 +29,7 @@ import StepGuide from '../components/StepGuide';
 import CodeSnippetPanel from '../components/CodeSnippetPanel';
 import CourseLoadError from '../components/CourseLoadError';
 import StepVideo, { stepVideoPlacement } from '../components/StepVideo';
-import ReplayControls, { REPLAY_BAR_HEIGHT_PX } from '../components/ReplayControls';
+import ReplayControls, { PLAN_COLUMN_WIDTH, REPLAY_BAR_HEIGHT_PX } from '../components/ReplayControls';
 import TerminalPanel from '../components/TerminalPanel';
 import TeachingAssistantChat from '../components/TeachingAssistantChat';
 
@@ -411,7 +411,8 @@ function SelfPacedCourse(props: { courseId: string }) {
         >
           <aside
             style={{
-              width: '260px',
+              // Both columns give way in narrow windows so that the terminal keeps a usable width.
+              width: PLAN_COLUMN_WIDTH,
               'flex-shrink': 0,
               padding: '16px',
               'overflow-y': 'auto',
@@ -440,7 +441,7 @@ function SelfPacedCourse(props: { courseId: string }) {
                 >
                   Lesson progress
                 </span>
-                <span data-testid="lesson-progress" style={{ 'font-size': '12px', 'font-weight': 600, color: 'var(--color-teal)' }}>
+                <span data-testid="lesson-progress" style={{ 'font-size': '12px', 'font-weight': 600, color: 'var(--color-teal-text)' }}>
                   {viewedLessonProgress()}%
                 </span>
               </div>
@@ -461,7 +462,7 @@ function SelfPacedCourse(props: { courseId: string }) {
 
           <section
             style={{
-              width: '420px',
+              width: 'min(420px, 34vw)',
               'flex-shrink': 0,
               display: 'flex',
               'flex-direction': 'column',
@@ -488,7 +489,7 @@ function SelfPacedCourse(props: { courseId: string }) {
                   'border-radius': '10px',
                   border: '1px solid var(--color-purple)',
                   background: 'var(--color-purple)',
-                  color: '#0a0a0f',
+                  color: 'var(--color-on-purple)',
                   'font-size': '13px',
                   'font-weight': 600,
                   'font-family': 'inherit',

@@ -64,7 +64,7 @@ const layoutButton = (active: boolean): JSX.CSSProperties => ({
   ...iconButton,
   border: `1px solid ${active ? 'rgba(45,212,191,0.3)' : 'var(--color-border)'}`,
   background: active ? 'var(--color-teal-dim)' : 'none',
-  color: active ? 'var(--color-teal)' : 'var(--color-fg-muted)',
+  color: active ? 'var(--color-teal-text)' : 'var(--color-fg-muted)',
 });
 
 const separator = () => (
@@ -192,7 +192,7 @@ export default function ClassroomHeader(props: ClassroomHeaderProps) {
       <Show when={props.live}>
         <span
           data-testid="live-badge"
-          style={{ display: 'inline-flex', 'align-items': 'center', gap: '5px', color: 'var(--color-teal)', 'flex-shrink': 0 }}
+          style={{ display: 'inline-flex', 'align-items': 'center', gap: '5px', color: 'var(--color-teal-text)', 'flex-shrink': 0 }}
         >
           <span
             aria-hidden="true"

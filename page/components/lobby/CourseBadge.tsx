@@ -29,7 +29,7 @@ function LivePill(props: { label: string }) {
       data-testid="live-pill"
       style={{
         ...pill,
-        color: 'var(--color-teal)',
+        color: 'var(--color-teal-text)',
         'font-weight': 600,
         background: 'rgba(45,212,191,0.12)',
         border: '1px solid rgba(45,212,191,0.3)',
@@ -93,10 +93,10 @@ export default function CourseBadge(props: CourseBadgeProps) {
           when={props.live}
           fallback={
             <span
+              class="quiet-pill"
               style={{
                 ...pill,
                 color: 'var(--color-fg-muted)',
-                background: 'rgba(255,255,255,0.04)',
                 border: '1px solid var(--color-border)',
               }}
             >

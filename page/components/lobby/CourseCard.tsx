@@ -1,5 +1,5 @@
 // One course in the lobby: icon tile, title and summary, and the mode's badge.
-import { Show } from 'solid-js';
+import { createUniqueId, Show } from 'solid-js';
 import BookOpen from 'lucide-solid/icons/book-open';
 import GraduationCap from 'lucide-solid/icons/graduation-cap';
 import type { Course } from '../../modules/courses';
@@ -16,26 +16,18 @@ export interface CourseCardProps {
 
 export default function CourseCard(props: CourseCardProps) {
   const [hovered, hover] = createHover();
+  const summaryId = createUniqueId();
   const selfPaced = () => props.mode === 'self_paced';
   const open = () => (selfPaced() ? props.onOpenSelfPaced() : props.onOpenClassroom());
 
-  // The card holds the hybrid course's own "Self-paced" button, and buttons
-  // cannot nest, so the card is a button by role and answers the keyboard itself.
-  const onKeyDown = (event: KeyboardEvent) => {
-    if (event.target !== event.currentTarget) return;
-    if (event.key === 'Enter' || event.key === ' ') {
-      event.preventDefault();
-      open();
-    }
-  };
-
+  // The whole card opens the course under the pointer. From the keyboard the
+  // title is the card's button: the hybrid course's own "Self-paced" button
+  // sits beside it, since buttons cannot nest.
   return (
     <div
-      role="button"
-      tabIndex={0}
+      class="course-card"
       data-course-id={props.course.id}
       onClick={open}
-      onKeyDown={onKeyDown}
       {...hover}
       style={{
         width: '100%',
@@ -73,8 +65,32 @@ export default function CourseCard(props: CourseCardProps) {
         </Show>
       </div>
       <div style={{ flex: 1, 'min-width': 0 }}>
-        <div style={{ 'font-size': '14px', 'font-weight': 600, 'margin-bottom': '3px' }}>{props.course.title ?? ''}</div>
+        {/* Its click reaches the card, which opens the course. */}
+        <button
+          type="button"
+          class="course-open"
+          aria-label={props.course.title ? undefined : 'Open course'}
+          aria-describedby={summaryId}
+          style={{
+            display: 'block',
+            width: '100%',
+            padding: 0,
+            border: 'none',
+            background: 'none',
+            color: 'inherit',
+            'text-align': 'left',
+            'font-family': 'inherit',
+            'font-size': '14px',
+            'font-weight': 600,
+            'line-height': 'inherit',
+            'margin-bottom': '3px',
+            cursor: 'pointer',
+          }}
+        >
+          {props.course.title ?? ''}
+        </button>
         <div
+          id={summaryId}
           style={{
             'font-size': '12px',
             color: 'var(--color-fg-muted)',

@@ -9,8 +9,9 @@ import { promisify } from 'node:util';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { BrowserContext, Frame, Page } from 'playwright-core';
 import { launchChromium, waitUntilSignedIn, type Chromium } from '../support/browser';
+import { signInByMail } from '../support/sign-in';
 import { startFixtureCloud, type FixtureCloud } from '../support/fixture-cloud';
-import { CLOUD_PORT, PAGE_ORIGIN, mailCount, startPreview, waitForMail, type Service } from '../support/services';
+import { CLOUD_PORT, PAGE_ORIGIN, startPreview, type Service } from '../support/services';
 import { classroomFixture } from './classroom-fixture';
 
 const artifacts = new URL('../../test-artifacts/', import.meta.url).pathname;
@@ -66,13 +67,7 @@ async function openClassroom(email: string, theme: 'dark' | 'light' = 'dark'): P
     }),
   );
   const page = await context.newPage();
-  await page.goto(PAGE_ORIGIN + '/');
-  const before = await mailCount(email);
-  await page.getByPlaceholder('you@example.com').fill(email);
-  await page.getByRole('button', { name: 'Send Sign-In Link' }).click();
-  await page.getByText('Check your email').waitFor();
-  await page.goto((await waitForMail(email, before)).link);
-  await waitUntilSignedIn(page);
+  await signInByMail(page, email);
   // Through the router, as the lobby does.
   await page.evaluate((href) => {
     history.pushState(null, '', href);

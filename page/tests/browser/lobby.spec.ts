@@ -4,9 +4,11 @@
 import { mkdirSync } from 'node:fs';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { BrowserContext, Page } from 'playwright-core';
-import { launchChromium, waitUntilSignedIn, type Chromium } from '../support/browser';
+import { seriousViolations } from '../support/axe';
+import { launchChromium, type Chromium } from '../support/browser';
+import { signInByMail } from '../support/sign-in';
 import { startFixtureCloud, type FixtureCloud } from '../support/fixture-cloud';
-import { CLOUD_PORT, PAGE_ORIGIN, startPreview, waitForMail, mailCount, type Service } from '../support/services';
+import { CLOUD_PORT, startPreview, type Service } from '../support/services';
 import { lobbyFixture } from './lobby-fixture';
 
 const artifacts = new URL('../../test-artifacts/', import.meta.url).pathname;
@@ -41,13 +43,7 @@ async function openLobby(email: string, theme?: 'dark' | 'light', ready = 'cours
   const context = await browser.newContext({ theme });
   contexts.push(context);
   const page = await context.newPage();
-  await page.goto(PAGE_ORIGIN + '/');
-  const before = await mailCount(email);
-  await page.getByPlaceholder('you@example.com').fill(email);
-  await page.getByRole('button', { name: 'Send Sign-In Link' }).click();
-  await page.getByText('Check your email').waitFor();
-  await page.goto((await waitForMail(email, before)).link);
-  await waitUntilSignedIn(page);
+  await signInByMail(page, email);
   await page.getByTestId(ready).waitFor();
   return page;
 }
@@ -81,6 +77,8 @@ describe('lobby', () => {
     // A mode the lobby does not know has no badge: the text block is the card's last child.
     expect(await badgeText('odd-mode')).toBe('Workshop\nA mode the lobby does not know.');
     await waitForLiveCards(page, []);
+    // A course without a title still has a named button.
+    expect(await seriousViolations(page)).toEqual([]);
   });
 
   it('shows only the courses named in the access list', async () => {
@@ -134,7 +132,9 @@ describe('lobby', () => {
     expect(await pathAfter(() => card(page, 'hybrid').click({ position: { x: 30, y: 30 } }))).toBe('/courses/hybrid/live');
     expect(await pathAfter(() => card(page, 'paced').click())).toBe('/courses/paced/learn');
     expect(await pathAfter(() => card(page, 'odd-mode').click())).toBe('/courses/odd-mode/live');
-    expect(await pathAfter(() => card(page, 'no-mode').press('Enter'))).toBe('/courses/no-mode/live');
+    expect(await pathAfter(() => card(page, 'no-mode').getByRole('button', { name: 'The Shell, Briefly' }).press('Enter'))).toBe(
+      '/courses/no-mode/live',
+    );
   });
 
   it('signs out to the sign-in view', async () => {

@@ -4,8 +4,9 @@
 import { mkdirSync } from 'node:fs';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { BrowserContext, Page } from 'playwright-core';
-import { launchChromium, waitUntilSignedIn, type Chromium } from '../support/browser';
-import { PAGE_ORIGIN, mailCount, waitForMail } from '../support/services';
+import { launchChromium, type Chromium } from '../support/browser';
+import { signInByMail } from '../support/sign-in';
+import { PAGE_ORIGIN } from '../support/services';
 
 const artifacts = new URL('../../test-artifacts/', import.meta.url).pathname;
 const COURSE_PATH = '/courses/web-basics/learn';
@@ -28,13 +29,7 @@ async function signedInAt(email: string, path: string): Promise<Page> {
   const context = await browser.newContext();
   contexts.push(context);
   const page = await context.newPage();
-  await page.goto(PAGE_ORIGIN + '/');
-  const before = await mailCount(email);
-  await page.getByPlaceholder('you@example.com').fill(email);
-  await page.getByRole('button', { name: 'Send Sign-In Link' }).click();
-  await page.getByText('Check your email').waitFor();
-  await page.goto((await waitForMail(email, before)).link);
-  await waitUntilSignedIn(page);
+  await signInByMail(page, email);
   await page.goto(PAGE_ORIGIN + path);
   return page;
 }

@@ -5,9 +5,10 @@
 import { mkdirSync } from 'node:fs';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { BrowserContext, Page } from 'playwright-core';
-import { launchChromium, waitUntilSignedIn, type Chromium } from '../support/browser';
+import { launchChromium, type Chromium } from '../support/browser';
+import { signInByMail } from '../support/sign-in';
 import { startFixtureCloud, type FixtureCloud } from '../support/fixture-cloud';
-import { CLOUD_PORT, PAGE_ORIGIN, mailCount, startPreview, waitForMail, type Service } from '../support/services';
+import { CLOUD_PORT, startPreview, type Service } from '../support/services';
 
 const artifacts = new URL('../../test-artifacts/', import.meta.url).pathname;
 const RETRYING = "Can't reach Tavrel. Retrying…";
@@ -51,13 +52,7 @@ async function signedInPage(email: string): Promise<Page> {
   const context = await browser.newContext();
   contexts.push(context);
   const page = await context.newPage();
-  await page.goto(PAGE_ORIGIN + '/');
-  const before = await mailCount(email);
-  await page.getByPlaceholder('you@example.com').fill(email);
-  await page.getByRole('button', { name: 'Send Sign-In Link' }).click();
-  await page.getByText('Check your email').waitFor();
-  await page.goto((await waitForMail(email, before)).link);
-  await waitUntilSignedIn(page);
+  await signInByMail(page, email);
   await page.getByTestId('course-list').waitFor();
   return page;
 }
