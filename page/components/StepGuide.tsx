@@ -1,6 +1,6 @@
 // The guided steps of the lesson being viewed ("Step Guide"): a strip of
 // numbered step buttons and a card with the current step's instructions.
-import { For, Show, type JSX } from 'solid-js';
+import { createEffect, For, Show, type JSX } from 'solid-js';
 import BookOpen from 'lucide-solid/icons/book-open';
 import CircleCheckBig from 'lucide-solid/icons/circle-check-big';
 import Lock from 'lucide-solid/icons/lock';
@@ -219,6 +219,17 @@ function StepCard(props: { step: Step } & StepGuideProps) {
 export default function StepGuide(props: StepGuideProps) {
   const steps = () => props.steps ?? [];
   const stepNumber = () => Math.min(props.viewingStepIndex + 1, steps().length);
+  // The viewed step's chip stays in sight when a step move or a narrow column
+  // would leave it beyond the strip's scrolled edge.
+  let strip: HTMLDivElement | undefined;
+  createEffect(() => {
+    const chip = steps().length > 0 ? strip?.children[props.viewingStepIndex] : undefined;
+    if (!strip || !chip) return;
+    const visible = strip.getBoundingClientRect();
+    const bounds = chip.getBoundingClientRect();
+    if (bounds.left < visible.left) strip.scrollLeft -= visible.left - bounds.left;
+    else if (bounds.right > visible.right) strip.scrollLeft += bounds.right - visible.right;
+  });
   return (
     <div data-testid="step-guide" style={{ display: 'flex', 'flex-direction': 'column', gap: '12px', 'min-width': 0 }}>
       <div style={{ display: 'flex', 'align-items': 'center', gap: '6px' }}>
@@ -258,7 +269,7 @@ export default function StepGuide(props: StepGuideProps) {
           </div>
         }
       >
-        <div data-testid="step-strip" style={{ display: 'flex', gap: '8px', 'overflow-x': 'auto', 'padding-bottom': '4px' }}>
+        <div ref={strip} data-testid="step-strip" style={{ display: 'flex', gap: '8px', 'overflow-x': 'auto', 'padding-bottom': '4px' }}>
           <For each={steps()}>
             {(step, index) => {
               const viewed = () => index() === props.viewingStepIndex;

@@ -269,6 +269,19 @@ describe('LessonPlanList and StepGuide', () => {
     await page.mouse.move(0, 0);
     await page.screenshot({ path: `${artifacts}lesson-live-dark.png` });
 
+    // A step move beyond the strip's edge brings the viewed chip into sight, and back again.
+    const chipInSight = (index: number) =>
+      page.getByTestId('step-strip').evaluate((strip, i) => {
+        const visible = strip.getBoundingClientRect();
+        const chip = strip.children[i].getBoundingClientRect();
+        return chip.left >= visible.left - 0.5 && chip.right <= visible.right + 0.5;
+      }, index);
+    expect(await chipInSight(11)).toBe(false);
+    await setLesson(page, { ...liveState, allowedStepIndex: 11, viewedStep: steps[11], viewingStepIndex: 11 });
+    expect(await chipInSight(11)).toBe(true);
+    await setLesson(page, { ...liveState, viewedStep: steps[0], viewingStepIndex: 0 });
+    expect(await chipInSight(0)).toBe(true);
+
     await setLesson(page, { ...liveState, isBehindLiveStep: false, showReturnToLive: false, viewedStep: steps[2], viewingStepIndex: 2 });
     expect(await page.getByTestId('lock-badge').innerText()).toBe('Live step lock');
     expect(await page.getByTestId('step-type').innerText()).toBe('QUIZ CHECK_IN');
