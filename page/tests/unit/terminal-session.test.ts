@@ -210,13 +210,17 @@ describe('TerminalSession', () => {
     expect(h.readGaps()).toEqual([33, 1, 1, 33]);
   });
 
-  it('reads no more until the widget has parsed the last output', async () => {
-    const h = harness({ answers: [{ output: 'y\n'.repeat(1000) }, { output: 'y\n' }], holdParse: true });
+  it('reads on while the widget parses one chunk, and waits while it holds two', async () => {
+    const chunk = 'y\n'.repeat(1000);
+    const h = harness({ answers: [{ output: chunk }, { output: chunk }, { output: 'y\n' }], holdParse: true });
     await h.session.open();
     await vi.advanceTimersByTimeAsync(2000);
-    expect(h.of('read_pty')).toHaveLength(1);
-    h.pendingParses.shift()!();
-    await vi.advanceTimersByTimeAsync(33);
     expect(h.of('read_pty')).toHaveLength(2);
+    h.pendingParses.shift()!();
+    await vi.advanceTimersByTimeAsync(1);
+    expect(h.of('read_pty')).toHaveLength(3);
+    await vi.advanceTimersByTimeAsync(2000);
+    expect(h.of('read_pty')).toHaveLength(3);
+    expect(h.written).toEqual([chunk, chunk, 'y\n']);
   });
 });
