@@ -5,8 +5,11 @@
 // for the same bytes already in memory in the same page (fresh widget of the
 // same size, writes of 1 MiB, each after the last was parsed). Also Ctrl-C
 // during `yes`: the time until the prompt is back.
+// Where the time goes: the CPU seconds the app's two processes spent in each
+// measurement (the window process answers read_pty; the web process takes the
+// answers and runs the widget), and the size of the read_pty answers.
 // Usage: node bench/terminal/run.mjs [--mib 16]
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
@@ -28,6 +31,29 @@ const bytes = lines.reduce((sum, line) => sum + line.length + 1, 0);
 const SCREEN_TEXT = "[...document.querySelectorAll('.xterm-rows > div')].map((r) => r.textContent).join('\\n')";
 const ENTER = "\uE007";
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// CPU seconds (user + system) of the app's window and web processes.
+const TICKS = 100; // USER_HZ
+function appCpu() {
+  const seconds = { window: 0, web: 0 };
+  for (const pid of readdirSync("/proc").filter((n) => /^\d+$/.test(n))) {
+    try {
+      const comm = readFileSync(`/proc/${pid}/comm`, "utf8").trim();
+      const key = comm === "tavrel-student" ? "window" : comm.startsWith("WebKitWebProces") ? "web" : null;
+      if (!key) continue;
+      const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+      seconds[key] += (Number(fields[11]) + Number(fields[12])) / TICKS;
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return seconds;
+}
+const cpuSince = (before) => {
+  const now = appCpu();
+  return `window process ${(now.window - before.window).toFixed(2)} s, web process ${(now.web - before.web).toFixed(2)} s`;
+};
 
 const env = new DesktopEnvironment();
 env.env.SHELL = "/bin/bash";
@@ -53,23 +79,40 @@ try {
   await app.keys(`clear${ENTER}`);
   await sleep(500);
   await app.execute(ARM);
+  // The bridge's answers as they reach the page (before the page's bridge parses them).
+  await app.execute(`window.__answers = [];
+    window.addEventListener('tvr-bridge-response', (e) => window.__answers.push(e.detail.length), true);`);
+  const panelCpu = appCpu();
   await app.keys(`cat ${file}; echo DONE""-MARK${ENTER}`);
   const panelMs = await app.waitFor("return window.__done", { timeout: 600000, interval: 50 });
+  const panelCpuText = cpuSince(panelCpu);
+  const answers = (await app.execute("return window.__answers")).filter((n) => n > 65536);
 
   // The same bytes as the shell sends them (line ends become CR LF).
-  const floorMs = await app.executeAsync(
-    `const [count, done] = arguments;
+  await app.execute(
+    `const [count] = arguments;
      const line = (n) => String(n).padStart(8, "0") + " the quick brown fox jumps over the lazy dog 0123456789 ABCDEF";
      const parts = []; for (let n = 0; n < count; n++) parts.push(line(n));
-     window.__workbench.measureWrite(parts.join("\\r\\n") + "\\r\\n", 1048576).then(done, (e) => done(String(e)));`,
+     window.__floorText = parts.join("\\r\\n") + "\\r\\n";`,
     [lines.length],
   );
+  const floorCpu = appCpu();
+  const floorMs = await app.executeAsync(
+    `const [done] = arguments;
+     window.__workbench.measureWrite(window.__floorText, 1048576).then(done, (e) => done(String(e)));`,
+    [],
+  );
+  const floorCpuText = cpuSince(floorCpu);
 
   const rate = (ms) => (bytes / 1048576 / (ms / 1000)).toFixed(1);
   console.log(`${(bytes / 1048576).toFixed(1)} MiB of text (${lines.length} lines)`);
   console.log(`panel, cat to last line painted:   ${panelMs.toFixed(0)} ms  (${rate(panelMs)} MiB/s)`);
   console.log(`xterm alone, same bytes in memory: ${Number(floorMs).toFixed(0)} ms  (${rate(floorMs)} MiB/s)`);
   console.log(`panel / floor rate:                ${(floorMs / panelMs).toFixed(2)}x  (goal >= 0.8x)`);
+  console.log(`CPU, panel:  ${panelCpuText}`);
+  console.log(`CPU, floor:  ${floorCpuText}`);
+  const mean = answers.length ? answers.reduce((a, b) => a + b, 0) / answers.length / 1024 : 0;
+  console.log(`read_pty answers over 64 KiB: ${answers.length}, mean ${mean.toFixed(0)} KiB`);
 
   // Ctrl-C during a flood: from the key to the prompt painted again.
   await app.execute("document.querySelector('.xterm-helper-textarea').focus()");
