@@ -73,7 +73,8 @@ export const XTERM_FLOOR = `
   const alphabet = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/';
   let line = '';
   for (let i = 0; i < 76; i++) line += alphabet[(i * 37 + 11) % 64];
-  const block = (line + '\\r\\n').repeat(Math.ceil((256 * 1024) / 78));
+  // Writes of 1 MiB, the most one read of the panel brings (the host's bound).
+  const block = (line + '\\r\\n').repeat(Math.ceil((1024 * 1024) / 78));
   const start = performance.now();
   let written = 0;
   const next = () => {

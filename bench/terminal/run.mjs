@@ -109,6 +109,7 @@ try {
   console.log(`panel, cat to last line painted:   ${panelMs.toFixed(0)} ms  (${rate(panelMs)} MiB/s)`);
   console.log(`xterm alone, same bytes in memory: ${Number(floorMs).toFixed(0)} ms  (${rate(floorMs)} MiB/s)`);
   console.log(`panel / floor rate:                ${(floorMs / panelMs).toFixed(2)}x  (goal >= 0.8x)`);
+  console.log(`cells: panel ${await app.execute("return document.querySelector('.xterm-rows').children.length")} rows; floor fitted to the same column`);
   console.log(`CPU, panel:  ${panelCpuText}`);
   console.log(`CPU, floor:  ${floorCpuText}`);
   const mean = answers.length ? answers.reduce((a, b) => a + b, 0) / answers.length / 1024 : 0;
