@@ -8,6 +8,9 @@
 // Where the time goes: the CPU seconds the app's two processes spent in each
 // measurement (the window process answers read_pty; the web process takes the
 // answers and runs the widget), and the size of the read_pty answers.
+// Both read schedules of the panel are measured: as built (the next read goes
+// out while the widget parses the last output) and serial (each read waits
+// until the widget has parsed everything).
 // Usage: node bench/terminal/run.mjs [--mib 16]
 import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -55,38 +58,80 @@ const cpuSince = (before) => {
   return `window process ${(now.window - before.window).toFixed(2)} s, web process ${(now.web - before.web).toFixed(2)} s`;
 };
 
+// Ends when the marker (spelled apart in the command line) is painted.
+const ARM = `
+  window.__done = null; window.__t0 = null;
+  const input = document.querySelector('.xterm-helper-textarea');
+  input.addEventListener('keydown', () => { if (window.__t0 === null) window.__t0 = performance.now(); }, { capture: true, once: true });
+  const observer = new MutationObserver(() => {
+    if (!/^DONE-MARK/m.test(${SCREEN_TEXT})) return;
+    observer.disconnect();
+    requestAnimationFrame(() => { window.__done = performance.now() - window.__t0; });
+  });
+  observer.observe(document.querySelector('.xterm-rows'), { childList: true, subtree: true, characterData: true });
+  // The bridge's answers as they reach the page (before the page's bridge parses them).
+  window.__answers = [];
+  window.addEventListener('tvr-bridge-response', (e) => window.__answers.push(e.detail.length), true);`;
+const CONTROL = "\uE009";
+
+async function openPanel(app, overlap) {
+  await app.navigate(`app://localhost/__workbench/terminal${overlap ? "" : "?overlap=off"}`);
+  await app.waitFor("return window.__workbench && window.__workbench.ptyId() !== undefined", { timeout: 30000 });
+  await sleep(1000);
+  await app.execute("document.querySelector('.xterm-helper-textarea').focus()");
+  await app.keys(`clear${ENTER}`);
+  await sleep(500);
+}
+
+async function catToPainted(app) {
+  await app.execute(ARM);
+  const cpu = appCpu();
+  await app.keys(`cat ${file}; echo DONE""-MARK${ENTER}`);
+  const ms = await app.waitFor("return window.__done", { timeout: 600000, interval: 50 });
+  const cpuText = cpuSince(cpu);
+  const answers = (await app.execute("return window.__answers")).filter((n) => n > 65536);
+  const mean = answers.length ? answers.reduce((a, b) => a + b, 0) / answers.length / 1024 : 0;
+  return { ms, cpuText, answers: `${answers.length} answers over 64 KiB, mean ${mean.toFixed(0)} KiB` };
+}
+
+// Ctrl-C during a flood: from the key to the prompt painted again.
+async function interruptYes(app) {
+  await app.execute("document.querySelector('.xterm-helper-textarea').focus()");
+  await app.keys(`clear${ENTER}`);
+  await app.keys(`yes${ENTER}`);
+  await sleep(2000);
+  await app.execute(`
+    window.__prompt = null;
+    const t0 = performance.now();
+    const check = () => {
+      const rows = [...document.querySelectorAll('.xterm-rows > div')].map((r) => r.textContent.trimEnd()).filter(Boolean);
+      if (/[$#]$/.test(rows[rows.length - 1] ?? '')) window.__prompt = performance.now() - t0;
+      else requestAnimationFrame(check);
+    };
+    requestAnimationFrame(check);`);
+  await app.call("POST", "/actions", {
+    actions: [{ type: "key", id: "keyboard", actions: [
+      { type: "keyDown", value: CONTROL }, { type: "keyDown", value: "c" }, { type: "keyUp", value: "c" }, { type: "keyUp", value: CONTROL },
+    ] }],
+  });
+  return app.waitFor("return window.__prompt", { timeout: 30000, interval: 20 });
+}
+
 const env = new DesktopEnvironment();
 env.env.SHELL = "/bin/bash";
 try {
   const app = await env.launchApp();
   await app.waitFor("return document.readyState === 'complete'");
-  await app.navigate("app://localhost/__workbench/terminal");
-  await app.waitFor("return window.__workbench && window.__workbench.ptyId() !== undefined", { timeout: 30000 });
-  await sleep(1000);
-  await app.execute("document.querySelector('.xterm-helper-textarea').focus()");
+  const rate = (ms) => (bytes / 1048576 / (ms / 1000)).toFixed(1);
+  console.log(`${(bytes / 1048576).toFixed(1)} MiB of text (${lines.length} lines); load ${readFileSync("/proc/loadavg", "utf8").trim()}`);
 
-  // Ends when the marker (spelled apart in the command line) is painted.
-  const ARM = `
-    window.__done = null; window.__t0 = null;
-    const input = document.querySelector('.xterm-helper-textarea');
-    input.addEventListener('keydown', () => { if (window.__t0 === null) window.__t0 = performance.now(); }, { capture: true, once: true });
-    const observer = new MutationObserver(() => {
-      if (!/^DONE-MARK/m.test(${SCREEN_TEXT})) return;
-      observer.disconnect();
-      requestAnimationFrame(() => { window.__done = performance.now() - window.__t0; });
-    });
-    observer.observe(document.querySelector('.xterm-rows'), { childList: true, subtree: true, characterData: true });`;
-  await app.keys(`clear${ENTER}`);
-  await sleep(500);
-  await app.execute(ARM);
-  // The bridge's answers as they reach the page (before the page's bridge parses them).
-  await app.execute(`window.__answers = [];
-    window.addEventListener('tvr-bridge-response', (e) => window.__answers.push(e.detail.length), true);`);
-  const panelCpu = appCpu();
-  await app.keys(`cat ${file}; echo DONE""-MARK${ENTER}`);
-  const panelMs = await app.waitFor("return window.__done", { timeout: 600000, interval: 50 });
-  const panelCpuText = cpuSince(panelCpu);
-  const answers = (await app.execute("return window.__answers")).filter((n) => n > 65536);
+  const panels = [];
+  for (const [label, overlap] of [["as built (overlapped reads)", true], ["serial reads", false]]) {
+    await openPanel(app, overlap);
+    const cat = await catToPainted(app);
+    const interruptMs = await interruptYes(app);
+    panels.push({ label, ...cat, interruptMs });
+  }
 
   // The same bytes as the shell sends them (line ends become CR LF).
   await app.execute(
@@ -103,41 +148,14 @@ try {
     [],
   );
   const floorCpuText = cpuSince(floorCpu);
+  const rows = await app.execute("return document.querySelector('.xterm-rows').children.length");
 
-  const rate = (ms) => (bytes / 1048576 / (ms / 1000)).toFixed(1);
-  console.log(`${(bytes / 1048576).toFixed(1)} MiB of text (${lines.length} lines)`);
-  console.log(`panel, cat to last line painted:   ${panelMs.toFixed(0)} ms  (${rate(panelMs)} MiB/s)`);
-  console.log(`xterm alone, same bytes in memory: ${Number(floorMs).toFixed(0)} ms  (${rate(floorMs)} MiB/s)`);
-  console.log(`panel / floor rate:                ${(floorMs / panelMs).toFixed(2)}x  (goal >= 0.8x)`);
-  console.log(`cells: panel ${await app.execute("return document.querySelector('.xterm-rows').children.length")} rows; floor fitted to the same column`);
-  console.log(`CPU, panel:  ${panelCpuText}`);
-  console.log(`CPU, floor:  ${floorCpuText}`);
-  const mean = answers.length ? answers.reduce((a, b) => a + b, 0) / answers.length / 1024 : 0;
-  console.log(`read_pty answers over 64 KiB: ${answers.length}, mean ${mean.toFixed(0)} KiB`);
-
-  // Ctrl-C during a flood: from the key to the prompt painted again.
-  await app.execute("document.querySelector('.xterm-helper-textarea').focus()");
-  await app.keys(`clear${ENTER}`);
-  await app.keys(`yes${ENTER}`);
-  await sleep(2000);
-  await app.execute(`
-    window.__prompt = null;
-    const t0 = performance.now();
-    const check = () => {
-      const rows = [...document.querySelectorAll('.xterm-rows > div')].map((r) => r.textContent.trimEnd()).filter(Boolean);
-      if (/[$#]$/.test(rows[rows.length - 1] ?? '')) window.__prompt = performance.now() - t0;
-      else requestAnimationFrame(check);
-    };
-    requestAnimationFrame(check);`);
-  const CONTROL = "\uE009";
-  await app.call("POST", "/actions", {
-    actions: [{ type: "key", id: "keyboard", actions: [
-      { type: "keyDown", value: CONTROL }, { type: "keyDown", value: "c" }, { type: "keyUp", value: "c" }, { type: "keyUp", value: CONTROL },
-    ] }],
-  });
-  const interruptMs = await app.waitFor("return window.__prompt", { timeout: 30000, interval: 20 });
-
-  console.log(`Ctrl-C during yes, prompt back in: ${interruptMs.toFixed(0)} ms  (goal <= 1000 ms)`);
+  console.log(`xterm alone, same bytes in memory (${rows} rows, fitted to the panel's column): ${Number(floorMs).toFixed(0)} ms (${rate(floorMs)} MiB/s); CPU ${floorCpuText}`);
+  for (const p of panels) {
+    console.log(`panel, ${p.label}: cat to last line painted ${p.ms.toFixed(0)} ms (${rate(p.ms)} MiB/s) = ${(floorMs / p.ms).toFixed(2)}x the floor (goal >= 0.8x)`);
+    console.log(`  CPU ${p.cpuText}; ${p.answers}`);
+    console.log(`  Ctrl-C during yes, prompt back in ${p.interruptMs.toFixed(0)} ms (goal <= 1000 ms)`);
+  }
 } finally {
   await env.stop();
   rmSync(dir, { recursive: true, force: true });

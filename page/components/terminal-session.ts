@@ -27,6 +27,12 @@ export interface TerminalSessionOptions {
    * panel waits for its adaptive poll as it is; the echo benchmark compares both.
    */
   wakeOnInput?: boolean;
+  /**
+   * Whether the next read may go out while the widget parses the last output
+   * (the default). Off, each read waits until the widget has parsed
+   * everything; the terminal benchmark compares both.
+   */
+  overlapReads?: boolean;
 }
 
 export const POLL_FLOOR_MS = 33;
@@ -97,6 +103,7 @@ export class TerminalSession {
   private readAfterParse = false;
   /** Until this time (ms), an empty read is followed closely: an echo is on its way. */
   private echoExpectedUntil = 0;
+  private readonly maxUnparsed: number;
   private stopObserving: (() => void) | undefined;
   private dataSubscription: { dispose(): void } | undefined;
 
@@ -104,7 +111,9 @@ export class TerminalSession {
     private readonly surface: TerminalSurface,
     private readonly host: HostAccess,
     private readonly options: TerminalSessionOptions,
-  ) {}
+  ) {
+    this.maxUnparsed = options.overlapReads === false ? 1 : MAX_UNPARSED_CHUNKS;
+  }
 
   /** The session id while a session is open. */
   get sessionId(): unknown {
@@ -208,7 +217,7 @@ export class TerminalSession {
       this.schedulePoll(this.delay);
       return;
     }
-    if (this.unparsed >= MAX_UNPARSED_CHUNKS) {
+    if (this.unparsed >= this.maxUnparsed) {
       // The widget is behind: the next parse starts this read.
       this.readAfterParse = true;
       return;
@@ -263,7 +272,7 @@ export class TerminalSession {
 
   private parsed(): void {
     this.unparsed -= 1;
-    if (this.readAfterParse && this.unparsed < MAX_UNPARSED_CHUNKS) {
+    if (this.readAfterParse && this.unparsed < this.maxUnparsed) {
       this.readAfterParse = false;
       this.schedulePoll(0);
     }
