@@ -66,12 +66,15 @@ export const XTERM_FLOOR = `
   Object.assign(host.style, { position: 'fixed', left: panel.left + 'px', top: panel.top + 'px',
     width: panel.width + 'px', height: panel.height + 'px', zIndex: 99999, background: '#000' });
   document.body.appendChild(host);
-  const term = new window.__tvrXterm.Terminal({ cols, rows, scrollback: 1000 });
+  // The panel's own widget options, so that only the way the bytes arrive differs.
+  const term = new window.__tvrXterm.Terminal({ cols, rows, scrollback: 5000, fontFamily: '"IBM Plex Mono", "Fira Code", monospace',
+    fontSize: 13, lineHeight: 1.5, cursorBlink: true, cursorStyle: 'block', allowProposedApi: true });
   term.open(host);
   const alphabet = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/';
   let line = '';
   for (let i = 0; i < 76; i++) line += alphabet[(i * 37 + 11) % 64];
-  const block = (line + '\\r\\n').repeat(Math.ceil((256 * 1024) / 78));
+  // Writes of 1 MiB, the most one read of the panel brings (the host's bound).
+  const block = (line + '\\r\\n').repeat(Math.ceil((1024 * 1024) / 78));
   const start = performance.now();
   let written = 0;
   const next = () => {

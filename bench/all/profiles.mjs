@@ -9,6 +9,7 @@ import { join } from "node:path";
 import { DesktopEnvironment, repoRoot } from "../../e2e/lib/desktop.mjs";
 import { confirmSignInInStudentBrowser } from "../../e2e/lib/student-browser.mjs";
 import { CHROMIUM_FLAGS, stopEnvironment } from "./launch.mjs";
+import { processTree } from "./memory.mjs";
 
 const { chromium } = createRequire(join(repoRoot, "e2e", "package.json"))("playwright-core");
 
@@ -40,6 +41,9 @@ export async function signedInAppTemplate({ display, cloud, into }) {
     await app.waitFor("return !!document.querySelector('[data-course-id]')", { timeout: 60000 });
     await new Promise((r) => setTimeout(r, 1000));  // let storage settle
     await app.close();
+    // The web process writes its storage out as it ends: copy once it has.
+    const driver = env.children.find((c) => c.spawnfile === "WebKitWebDriver");
+    for (let i = 0; i < 100 && processTree(driver.pid).length > 1; i++) await new Promise((r) => setTimeout(r, 100));
     mkdirSync(into, { recursive: true });
     cpSync(env.env.XDG_DATA_HOME, join(into, "data"), { recursive: true });
     return into;

@@ -5,8 +5,14 @@
 // for the same bytes already in memory in the same page (fresh widget of the
 // same size, writes of 1 MiB, each after the last was parsed). Also Ctrl-C
 // during `yes`: the time until the prompt is back.
+// Where the time goes: the CPU seconds the app's two processes spent in each
+// measurement (the window process answers read_pty; the web process takes the
+// answers and runs the widget), and the size of the read_pty answers.
+// Both read schedules of the panel are measured: as built (the next read goes
+// out while the widget parses the last output) and serial (each read waits
+// until the widget has parsed everything).
 // Usage: node bench/terminal/run.mjs [--mib 16]
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
@@ -29,49 +35,67 @@ const SCREEN_TEXT = "[...document.querySelectorAll('.xterm-rows > div')].map((r)
 const ENTER = "\uE007";
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-const env = new DesktopEnvironment();
-env.env.SHELL = "/bin/bash";
-try {
-  const app = await env.launchApp();
-  await app.waitFor("return document.readyState === 'complete'");
-  await app.navigate("app://localhost/__workbench/terminal");
+// CPU seconds (user + system) of the app's window and web processes.
+const TICKS = 100; // USER_HZ
+function appCpu() {
+  const seconds = { window: 0, web: 0 };
+  for (const pid of readdirSync("/proc").filter((n) => /^\d+$/.test(n))) {
+    try {
+      const comm = readFileSync(`/proc/${pid}/comm`, "utf8").trim();
+      const key = comm === "tavrel-student" ? "window" : comm.startsWith("WebKitWebProces") ? "web" : null;
+      if (!key) continue;
+      const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+      seconds[key] += (Number(fields[11]) + Number(fields[12])) / TICKS;
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return seconds;
+}
+const cpuSince = (before) => {
+  const now = appCpu();
+  return `window process ${(now.window - before.window).toFixed(2)} s, web process ${(now.web - before.web).toFixed(2)} s`;
+};
+
+// Ends when the marker (spelled apart in the command line) is painted.
+const ARM = `
+  window.__done = null; window.__t0 = null;
+  const input = document.querySelector('.xterm-helper-textarea');
+  input.addEventListener('keydown', () => { if (window.__t0 === null) window.__t0 = performance.now(); }, { capture: true, once: true });
+  const observer = new MutationObserver(() => {
+    if (!/^DONE-MARK/m.test(${SCREEN_TEXT})) return;
+    observer.disconnect();
+    requestAnimationFrame(() => { window.__done = performance.now() - window.__t0; });
+  });
+  observer.observe(document.querySelector('.xterm-rows'), { childList: true, subtree: true, characterData: true });
+  // The bridge's answers as they reach the page (before the page's bridge parses them).
+  window.__answers = [];
+  window.addEventListener('tvr-bridge-response', (e) => window.__answers.push(e.detail.length), true);`;
+const CONTROL = "\uE009";
+
+async function openPanel(app, overlap) {
+  await app.navigate(`app://localhost/__workbench/terminal${overlap ? "" : "?overlap=off"}`);
   await app.waitFor("return window.__workbench && window.__workbench.ptyId() !== undefined", { timeout: 30000 });
   await sleep(1000);
   await app.execute("document.querySelector('.xterm-helper-textarea').focus()");
-
-  // Ends when the marker (spelled apart in the command line) is painted.
-  const ARM = `
-    window.__done = null; window.__t0 = null;
-    const input = document.querySelector('.xterm-helper-textarea');
-    input.addEventListener('keydown', () => { if (window.__t0 === null) window.__t0 = performance.now(); }, { capture: true, once: true });
-    const observer = new MutationObserver(() => {
-      if (!/^DONE-MARK/m.test(${SCREEN_TEXT})) return;
-      observer.disconnect();
-      requestAnimationFrame(() => { window.__done = performance.now() - window.__t0; });
-    });
-    observer.observe(document.querySelector('.xterm-rows'), { childList: true, subtree: true, characterData: true });`;
   await app.keys(`clear${ENTER}`);
   await sleep(500);
+}
+
+async function catToPainted(app) {
   await app.execute(ARM);
+  const cpu = appCpu();
   await app.keys(`cat ${file}; echo DONE""-MARK${ENTER}`);
-  const panelMs = await app.waitFor("return window.__done", { timeout: 600000, interval: 50 });
+  const ms = await app.waitFor("return window.__done", { timeout: 600000, interval: 50 });
+  const cpuText = cpuSince(cpu);
+  const answers = (await app.execute("return window.__answers")).filter((n) => n > 65536);
+  const mean = answers.length ? answers.reduce((a, b) => a + b, 0) / answers.length / 1024 : 0;
+  return { ms, cpuText, answers: `${answers.length} answers over 64 KiB, mean ${mean.toFixed(0)} KiB` };
+}
 
-  // The same bytes as the shell sends them (line ends become CR LF).
-  const floorMs = await app.executeAsync(
-    `const [count, done] = arguments;
-     const line = (n) => String(n).padStart(8, "0") + " the quick brown fox jumps over the lazy dog 0123456789 ABCDEF";
-     const parts = []; for (let n = 0; n < count; n++) parts.push(line(n));
-     window.__workbench.measureWrite(parts.join("\\r\\n") + "\\r\\n", 1048576).then(done, (e) => done(String(e)));`,
-    [lines.length],
-  );
-
-  const rate = (ms) => (bytes / 1048576 / (ms / 1000)).toFixed(1);
-  console.log(`${(bytes / 1048576).toFixed(1)} MiB of text (${lines.length} lines)`);
-  console.log(`panel, cat to last line painted:   ${panelMs.toFixed(0)} ms  (${rate(panelMs)} MiB/s)`);
-  console.log(`xterm alone, same bytes in memory: ${Number(floorMs).toFixed(0)} ms  (${rate(floorMs)} MiB/s)`);
-  console.log(`panel / floor rate:                ${(floorMs / panelMs).toFixed(2)}x  (goal >= 0.8x)`);
-
-  // Ctrl-C during a flood: from the key to the prompt painted again.
+// Ctrl-C during a flood: from the key to the prompt painted again.
+async function interruptYes(app) {
   await app.execute("document.querySelector('.xterm-helper-textarea').focus()");
   await app.keys(`clear${ENTER}`);
   await app.keys(`yes${ENTER}`);
@@ -85,15 +109,53 @@ try {
       else requestAnimationFrame(check);
     };
     requestAnimationFrame(check);`);
-  const CONTROL = "\uE009";
   await app.call("POST", "/actions", {
     actions: [{ type: "key", id: "keyboard", actions: [
       { type: "keyDown", value: CONTROL }, { type: "keyDown", value: "c" }, { type: "keyUp", value: "c" }, { type: "keyUp", value: CONTROL },
     ] }],
   });
-  const interruptMs = await app.waitFor("return window.__prompt", { timeout: 30000, interval: 20 });
+  return app.waitFor("return window.__prompt", { timeout: 30000, interval: 20 });
+}
 
-  console.log(`Ctrl-C during yes, prompt back in: ${interruptMs.toFixed(0)} ms  (goal <= 1000 ms)`);
+const env = new DesktopEnvironment();
+env.env.SHELL = "/bin/bash";
+try {
+  const app = await env.launchApp();
+  await app.waitFor("return document.readyState === 'complete'");
+  const rate = (ms) => (bytes / 1048576 / (ms / 1000)).toFixed(1);
+  console.log(`${(bytes / 1048576).toFixed(1)} MiB of text (${lines.length} lines); load ${readFileSync("/proc/loadavg", "utf8").trim()}`);
+
+  const panels = [];
+  for (const [label, overlap] of [["as built (overlapped reads)", true], ["serial reads", false]]) {
+    await openPanel(app, overlap);
+    const cat = await catToPainted(app);
+    const interruptMs = await interruptYes(app);
+    panels.push({ label, ...cat, interruptMs });
+  }
+
+  // The same bytes as the shell sends them (line ends become CR LF).
+  await app.execute(
+    `const [count] = arguments;
+     const line = (n) => String(n).padStart(8, "0") + " the quick brown fox jumps over the lazy dog 0123456789 ABCDEF";
+     const parts = []; for (let n = 0; n < count; n++) parts.push(line(n));
+     window.__floorText = parts.join("\\r\\n") + "\\r\\n";`,
+    [lines.length],
+  );
+  const floorCpu = appCpu();
+  const floorMs = await app.executeAsync(
+    `const [done] = arguments;
+     window.__workbench.measureWrite(window.__floorText, 1048576).then(done, (e) => done(String(e)));`,
+    [],
+  );
+  const floorCpuText = cpuSince(floorCpu);
+  const rows = await app.execute("return document.querySelector('.xterm-rows').children.length");
+
+  console.log(`xterm alone, same bytes in memory (${rows} rows, fitted to the panel's column): ${Number(floorMs).toFixed(0)} ms (${rate(floorMs)} MiB/s); CPU ${floorCpuText}`);
+  for (const p of panels) {
+    console.log(`panel, ${p.label}: cat to last line painted ${p.ms.toFixed(0)} ms (${rate(p.ms)} MiB/s) = ${(floorMs / p.ms).toFixed(2)}x the floor (goal >= 0.8x)`);
+    console.log(`  CPU ${p.cpuText}; ${p.answers}`);
+    console.log(`  Ctrl-C during yes, prompt back in ${p.interruptMs.toFixed(0)} ms (goal <= 1000 ms)`);
+  }
 } finally {
   await env.stop();
   rmSync(dir, { recursive: true, force: true });

@@ -1,12 +1,15 @@
-// A block of Markdown (a step's instructions) as sanitised HTML. Course
-// content is untrusted: whatever it holds, nothing in it may run.
-import { createMemo } from 'solid-js';
+// A block of Markdown (a step's instructions, an assistant's answer) as
+// sanitised HTML. Course content and answers are untrusted: whatever they
+// hold, nothing in them may run.
+import { createEffect, createMemo } from 'solid-js';
 import { marked } from 'marked';
 import DOMPurify from 'dompurify';
 
 // marked's shared instance, configured once: a single line break inside a
 // paragraph stays a line break.
 marked.setOptions({ breaks: true });
+
+const COPIED_MS = 2000;
 
 /**
  * Markdown to HTML that cannot run script: DOMPurify removes script elements,
@@ -19,17 +22,66 @@ export function renderMarkdown(text: string): string {
   return DOMPurify.sanitize(html, { FORBID_TAGS: ['style'] });
 }
 
+/** A code block's text as written: marked ends every block with a line break of its own. */
+export function codeBlockText(pre: HTMLElement): string {
+  return (pre.textContent ?? '').replace(/\n$/, '');
+}
+
+/**
+ * Puts a "Copy code" button beside every code block under `root`. The buttons
+ * are built here, after sanitising, so nothing in the Markdown shapes them.
+ */
+function addCopyButtons(root: HTMLElement): void {
+  for (const pre of root.querySelectorAll('pre')) {
+    const frame = document.createElement('div');
+    frame.className = 'code-block';
+    frame.style.position = 'relative';
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.className = 'quiet-button focus-ring copy-code';
+    button.setAttribute('aria-label', 'Copy code');
+    button.title = 'Copy code';
+    button.textContent = 'Copy';
+    button.style.cssText =
+      'position:absolute;top:6px;right:6px;font-size:10px;line-height:1.4;padding:2px 6px;border-radius:4px;' +
+      'border:1px solid var(--color-border);background:var(--color-surface);color:var(--color-fg-muted);cursor:pointer;font-family:inherit';
+    let copiedTimer: ReturnType<typeof setTimeout> | undefined;
+    button.addEventListener('click', () => {
+      navigator.clipboard.writeText(codeBlockText(pre)).then(
+        () => {
+          button.textContent = 'Copied';
+          clearTimeout(copiedTimer);
+          copiedTimer = setTimeout(() => (button.textContent = 'Copy'), COPIED_MS);
+        },
+        () => {},
+      );
+    });
+    pre.style.paddingRight = '56px'; // the button never covers a short line
+    pre.replaceWith(frame);
+    frame.append(pre, button);
+  }
+}
+
 export interface MarkdownViewProps {
   text: string;
   class?: string;
   style?: string;
+  /** A copy button on each code block (the assistant's answers). */
+  copyCode?: boolean;
 }
 
 export default function MarkdownView(props: MarkdownViewProps) {
+  let block!: HTMLDivElement;
   // Recomputed only when the text changes, not on class or style updates.
   const html = createMemo(() => renderMarkdown(props.text));
+  // Runs after the new HTML is in place, each time it is replaced.
+  createEffect(() => {
+    html();
+    if (props.copyCode) addCopyButtons(block);
+  });
   return (
     <div
+      ref={block}
       class={props.class ? `markdown-body ${props.class}` : 'markdown-body'}
       style={props.style}
       innerHTML={html()}

@@ -253,6 +253,7 @@ export default function TeachingAssistantChat(props: TeachingAssistantChatProps)
                     {/* Answers keep their shape: code blocks and lists stay as the assistant wrote them. */}
                     <MarkdownView
                       text={message.text}
+                      copyCode
                       class="ta-answer"
                       style="align-self: flex-start; max-width: 85%; background: var(--color-elevated); border: 1px solid var(--color-border); border-radius: 12px 12px 12px 2px; padding: 8px 12px; font-size: 12px; line-height: 1.625; overflow-wrap: anywhere; min-width: 0"
                     />

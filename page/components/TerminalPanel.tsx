@@ -46,6 +46,8 @@ export interface TerminalPanelProps {
   onPtyId?: (id: unknown) => void;
   /** Off only for the echo benchmark's comparison: keystrokes then wait for the adaptive poll. */
   wakeOnInput?: boolean;
+  /** Off only for the terminal benchmark's comparison: each read then waits until the widget has parsed the last. */
+  overlapReads?: boolean;
 }
 
 export default function TerminalPanel(props: TerminalPanelProps) {
@@ -87,6 +89,7 @@ export default function TerminalPanel(props: TerminalPanelProps) {
       {
         onPtyId: (id) => props.onPtyId?.(id),
         wakeOnInput: props.wakeOnInput,
+        overlapReads: props.overlapReads,
         observeSize(onResize) {
           const observer = new ResizeObserver(onResize);
           observer.observe(container);

@@ -27,6 +27,12 @@ export interface TerminalSessionOptions {
    * panel waits for its adaptive poll as it is; the echo benchmark compares both.
    */
   wakeOnInput?: boolean;
+  /**
+   * Whether the next read may go out while the widget parses the last output
+   * (the default). Off, each read waits until the widget has parsed
+   * everything; the terminal benchmark compares both.
+   */
+  overlapReads?: boolean;
 }
 
 export const POLL_FLOOR_MS = 33;
@@ -36,10 +42,18 @@ export const ECHO_POLL_MS = 4;
 export const ECHO_WINDOW_MS = 60;
 /**
  * A read this large means the shell is producing faster than the poll takes
- * it: the next read follows as soon as the widget has parsed this one, so a
- * flood runs at the widget's own pace instead of pausing 33 ms per read.
+ * it: the next read follows at once instead of 33 ms later, so a flood runs
+ * at the widget's own pace.
  */
 export const FLOOD_READ_BYTES = 16384;
+/**
+ * Output chunks the widget may hold unparsed before the next read waits for
+ * it. With one chunk parsing, one more read may be out, so the host's reply
+ * overlaps the widget's parsing; with two, reading waits. Together with the
+ * host's bounded buffer this keeps a flood bounded from the shell to the
+ * screen: the page never holds more than two reads' worth of output.
+ */
+export const MAX_UNPARSED_CHUNKS = 2;
 
 const ESC = '\x1b';
 export const OUTSIDE_HOST_MESSAGE = `\r\n${ESC}[33mTerminal is only available in the desktop app.${ESC}[0m\r\n`;
@@ -83,8 +97,13 @@ export class TerminalSession {
   private closed = false;
   /** A keystroke asked for a read while one was in flight. */
   private readRequested = false;
+  /** Output chunks written to the widget and not yet parsed. */
+  private unparsed = 0;
+  /** A read waits for the widget to parse a chunk. */
+  private readAfterParse = false;
   /** Until this time (ms), an empty read is followed closely: an echo is on its way. */
   private echoExpectedUntil = 0;
+  private readonly maxUnparsed: number;
   private stopObserving: (() => void) | undefined;
   private dataSubscription: { dispose(): void } | undefined;
 
@@ -92,7 +111,9 @@ export class TerminalSession {
     private readonly surface: TerminalSurface,
     private readonly host: HostAccess,
     private readonly options: TerminalSessionOptions,
-  ) {}
+  ) {
+    this.maxUnparsed = options.overlapReads === false ? 1 : MAX_UNPARSED_CHUNKS;
+  }
 
   /** The session id while a session is open. */
   get sessionId(): unknown {
@@ -196,6 +217,11 @@ export class TerminalSession {
       this.schedulePoll(this.delay);
       return;
     }
+    if (this.unparsed >= this.maxUnparsed) {
+      // The widget is behind: the next parse starts this read.
+      this.readAfterParse = true;
+      return;
+    }
     this.reading = true;
     const id = this.id;
     let result: ReadResult;
@@ -216,13 +242,8 @@ export class TerminalSession {
 
     let next: number;
     if (result.output !== '') {
-      // The next read waits until the widget has parsed this output, so a
-      // flood never queues up inside the page.
-      await new Promise<void>((parsed) => this.surface.write(result.output, parsed));
-      if (this.closed) {
-        this.reading = false;
-        return;
-      }
+      this.unparsed += 1;
+      this.surface.write(result.output, () => this.parsed());
       this.delay = POLL_FLOOR_MS;
       this.echoExpectedUntil = 0;
       next = result.output.length >= FLOOD_READ_BYTES ? 0 : this.delay;
@@ -247,5 +268,13 @@ export class TerminalSession {
       next = 0;
     }
     this.schedulePoll(next);
+  }
+
+  private parsed(): void {
+    this.unparsed -= 1;
+    if (this.readAfterParse && this.unparsed < this.maxUnparsed) {
+      this.readAfterParse = false;
+      this.schedulePoll(0);
+    }
   }
 }

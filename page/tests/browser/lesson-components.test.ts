@@ -74,6 +74,8 @@ describe('MarkdownView', () => {
       'First line<br>second line with <code>code</code> and <strong>bold</strong>',
     );
     expect(await body.locator('pre code').innerText()).toBe('const a = "<b>not bold</b>";\n');
+    // Step instructions carry no copy buttons; only the assistant's answers do.
+    expect(await body.locator('button').count()).toBe(0);
 
     const found = await body.evaluate((el) => ({
       dangerous: [...el.querySelectorAll('script, iframe, style, object, embed')].map((n) => n.nodeName),

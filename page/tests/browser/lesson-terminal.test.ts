@@ -42,6 +42,7 @@ async function openTerminalPage(options: { theme?: 'dark' | 'light'; bridge?: bo
       };
     }, ANSWER);
   }
+  await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: PAGE_ORIGIN });
   const page = await context.newPage();
   await page.goto(`${PAGE_ORIGIN}/__workbench/terminal`);
   await page.locator('.xterm-rows').waitFor();
@@ -76,6 +77,12 @@ describe('TerminalPanel and TeachingAssistantChat in a browser', () => {
     await page.locator('.ta-answer pre').waitFor();
     expect(await page.locator('.ta-answer pre').innerText()).toBe('python3 hello.py\n');
     expect(await page.locator('.ta-answer strong').innerText()).toBe('message');
+    // The code block's copy button puts the command on the clipboard, without Markdown's closing line break.
+    await page.getByRole('button', { name: 'Copy code' }).click();
+    expect(await page.evaluate(() => navigator.clipboard.readText())).toBe('python3 hello.py');
+    await expect.poll(() => page.getByRole('button', { name: 'Copy code' }).innerText()).toBe('Copied');
+    // The student's own question stays plain text: no copy button there.
+    expect(await page.locator('[data-role=user] button').count()).toBe(0);
     // No session: the question went without a directory, and only once.
     const calls = await page.evaluate(() => (window as any).__calls.map(([command]: [string]) => command));
     expect(calls).toEqual(['spawn_pty', 'ask_ta']);

@@ -16,7 +16,9 @@ interface Call {
 }
 
 /** A fake widget and host; reads answer from `answers` in turn, then with empty output. */
-function harness(options: { answers?: Answer[]; spawn?: () => Promise<unknown>; desktop?: boolean; wakeOnInput?: boolean; holdParse?: boolean } = {}) {
+function harness(
+  options: { answers?: Answer[]; spawn?: () => Promise<unknown>; desktop?: boolean; wakeOnInput?: boolean; overlapReads?: boolean; holdParse?: boolean } = {},
+) {
   const answers = [...(options.answers ?? [])];
   const calls: Call[] = [];
   const written: string[] = [];
@@ -58,6 +60,7 @@ function harness(options: { answers?: Answer[]; spawn?: () => Promise<unknown>; 
       return () => (onResize = undefined);
     },
     wakeOnInput: options.wakeOnInput,
+    overlapReads: options.overlapReads,
   });
   const of = (command: string) => calls.filter((call) => call.command === command);
   return {
@@ -210,13 +213,27 @@ describe('TerminalSession', () => {
     expect(h.readGaps()).toEqual([33, 1, 1, 33]);
   });
 
-  it('reads no more until the widget has parsed the last output', async () => {
-    const h = harness({ answers: [{ output: 'y\n'.repeat(1000) }, { output: 'y\n' }], holdParse: true });
+  it('reads on while the widget parses one chunk, and waits while it holds two', async () => {
+    const chunk = 'y\n'.repeat(1000);
+    const h = harness({ answers: [{ output: chunk }, { output: chunk }, { output: 'y\n' }], holdParse: true });
+    await h.session.open();
+    await vi.advanceTimersByTimeAsync(2000);
+    expect(h.of('read_pty')).toHaveLength(2);
+    h.pendingParses.shift()!();
+    await vi.advanceTimersByTimeAsync(1);
+    expect(h.of('read_pty')).toHaveLength(3);
+    await vi.advanceTimersByTimeAsync(2000);
+    expect(h.of('read_pty')).toHaveLength(3);
+    expect(h.written).toEqual([chunk, chunk, 'y\n']);
+  });
+
+  it('without overlapping, reads no more until the widget has parsed the last output', async () => {
+    const h = harness({ answers: [{ output: 'y\n'.repeat(1000) }, { output: 'y\n' }], holdParse: true, overlapReads: false });
     await h.session.open();
     await vi.advanceTimersByTimeAsync(2000);
     expect(h.of('read_pty')).toHaveLength(1);
     h.pendingParses.shift()!();
-    await vi.advanceTimersByTimeAsync(33);
+    await vi.advanceTimersByTimeAsync(1);
     expect(h.of('read_pty')).toHaveLength(2);
   });
 });

@@ -12,6 +12,7 @@ import StepGuide from '../../components/StepGuide';
 import CodeSnippetPanel from '../../components/CodeSnippetPanel';
 import TerminalPanel, { TERMINAL_OPTIONS } from '../../components/TerminalPanel';
 import { Terminal } from '@xterm/xterm';
+import { FitAddon } from '@xterm/addon-fit';
 import TeachingAssistantChat from '../../components/TeachingAssistantChat';
 
 /** What a test may set on the lesson screen: the two components' props, as plain data. */
@@ -66,10 +67,14 @@ declare global {
 async function measureWrite(text: string, chunkBytes: number): Promise<number> {
   const column = document.querySelector<HTMLElement>('[data-testid=terminal-column]');
   const host = document.createElement('div');
-  host.style.cssText = `position:fixed;left:0;top:0;z-index:99;width:${column?.clientWidth ?? 800}px;height:${column?.clientHeight ?? 600}px`;
+  host.style.cssText = `position:fixed;left:0;top:0;z-index:99;width:${column?.clientWidth ?? 800}px;height:${column?.clientHeight ?? 600}px;padding:4px;box-sizing:border-box`;
   document.body.append(host);
   const terminal = new Terminal(TERMINAL_OPTIONS);
+  // Fitted as the panel is, so that both draw the same cells.
+  const fitAddon = new FitAddon();
+  terminal.loadAddon(fitAddon);
   terminal.open(host);
+  fitAddon.fit();
   try {
     const start = performance.now();
     for (let offset = 0; offset < text.length; offset += chunkBytes) {
@@ -172,7 +177,7 @@ export default function Workbench() {
             <div style={{ width: '30%', padding: '16px', color: 'var(--color-fg-muted)' }}>Lesson column</div>
             <div data-testid="terminal-column" style={{ flex: 1, position: 'relative', 'min-width': 0 }}>
               <Show when={terminalOpen()}>
-                <TerminalPanel onPtyId={setPtyId} wakeOnInput={query.get('wake') !== 'off'} />
+                <TerminalPanel onPtyId={setPtyId} wakeOnInput={query.get('wake') !== 'off'} overlapReads={query.get('overlap') !== 'off'} />
               </Show>
             </div>
             <TeachingAssistantChat
