@@ -142,8 +142,12 @@ describe('CodeSnippetPanel', () => {
     expect(await panel(page).evaluate((el) => (el as any).__first)).toBe(true);
     expect(await page.getByTestId('snippet-code').locator('.token.property').innerText()).toBe(' class=');
 
-    await page.getByRole('button', { name: 'Dismiss' }).click();
-    expect(await panel(page).getAttribute('data-shown')).toBe('false');
+    // Read in the same task as the click: on a loaded machine the 200 ms slide-out may end before a later read.
+    const shownAfterDismiss = await page.getByRole('button', { name: 'Dismiss' }).evaluate((button) => {
+      (button as HTMLElement).click();
+      return button.closest('[data-testid=code-snippet-panel]')!.getAttribute('data-shown');
+    });
+    expect(shownAfterDismiss).toBe('false');
     await panel(page).waitFor({ state: 'detached', timeout: 2000 });
 
     // The same record pushed again shows again.
