@@ -5,11 +5,13 @@
 # coverage go to build-fuzz/corpus/, not into the repository; a failing input is
 # written to build-fuzz/findings/ and makes the run fail.
 #   FUZZ_SECONDS   time per target (default 60)
+#   FUZZ_RUNS      stop a target after this many executions instead, if sooner
 #   FUZZ_TARGETS   which targets (default: all four)
 set -uo pipefail
 cd "$(dirname "$0")/.."
 build=build-fuzz
 seconds=${FUZZ_SECONDS:-60}
+runs_limit=${FUZZ_RUNS:--1}
 read -r -a targets <<<"${FUZZ_TARGETS:-bridge_message asset_request oauth_request utf8_chunks}"
 flags="-O1 -g -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all"
 
@@ -21,12 +23,13 @@ failed=()
 for target in "${targets[@]}"; do
   mkdir -p "$build/corpus/$target" "$build/findings"
   log="$build/$target.log"
-  "$build/fuzz/${target}_fuzzer" -max_total_time="$seconds" -print_final_stats=1 -timeout=10 -rss_limit_mb=2048 \
+  "$build/fuzz/${target}_fuzzer" -max_total_time="$seconds" -runs="$runs_limit" -print_final_stats=1 -timeout=10 -rss_limit_mb=2048 \
     -artifact_prefix="$build/findings/$target-" "$build/corpus/$target" "host/fuzz/corpus/$target" >"$log" 2>&1
   status=$?
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+  rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")
   if ((status == 0)); then
-    echo "fuzz $target: ${runs:-?} executions in ${seconds} s, no finding"
+    echo "fuzz $target: ${runs:-?} executions at ${rate:-?}/s, no finding"
   else
     failed+=("$target")
     echo "fuzz $target: FAILED after ${runs:-?} executions (exit $status); see $log and $build/findings/"
