@@ -38,7 +38,7 @@ int main() {
     state->emit = [](const std::string& name, const Json& payload) {
         writeLine(Json{{"event", name}, {"payload", payload}});
     };
-    static const CommandTable commands = buildCommandTable();
+    static const CommandTable commands = buildCommandTable(*state);
 
     static std::mutex countMutex;
     static std::condition_variable allAnswered;
@@ -56,7 +56,7 @@ int main() {
             std::lock_guard lock(countMutex);
             ++outstanding;
         }
-        commands.dispatch(call.value().command, call.value().args, *state,
+        commands.dispatch(call.value().command, call.value().args,
                           [id = std::move(call.value().id)](CommandResult result) {
                               writeLine(result.ok() ? Json{{"id", id}, {"ok", std::move(result.value())}}
                                                     : Json{{"id", id}, {"err", result.error()}});

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "bridge/command_table.hpp"
+#include "bridge/event_emitter.hpp"
 
 namespace tvr {
 
@@ -22,7 +23,8 @@ void runOAuthListener(const EventEmitter& emit);
 std::string_view oauthSuccessResponse();
 
 // Registers `start_oauth_server`, which starts the listener on a detached
-// thread and answers null at once.
-void registerOAuthCommand(CommandTable& table);
+// thread and answers null at once. The listener emits through a copy of
+// `emit` taken at each call; `emit` must outlive the table.
+void registerOAuthCommand(CommandTable& table, const EventEmitter& emit);
 
 }  // namespace tvr
