@@ -33,6 +33,9 @@ void writeLine(const tvr::Json& line) {
 
 int main() {
     using namespace tvr;
+    // Input is read only through std::cin, so it need not stay in step with
+    // C stdio; unsynced, a line is read a buffer at a time, not byte by byte.
+    std::ios::sync_with_stdio(false);
     // Never freed: detached threads may still use it as the process ends.
     static auto* const state = new HostState();
     state->emit = [](const std::string& name, const Json& payload) {
