@@ -53,14 +53,15 @@ UniqueFd acceptOne(const UniqueFd& listener) {
     return UniqueFd(retryOnEintr([&] { return ::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC); }));
 }
 
-}  // namespace
-
+// The exact bytes every connection is answered with.
 std::string_view oauthSuccessResponse() {
     static const std::string response = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
                                         std::to_string(kSuccessPage.size()) +
                                         "\r\nConnection: close\r\n\r\n" + std::string(kSuccessPage);
     return response;
 }
+
+}  // namespace
 
 void runOAuthListener(const EventEmitter& emit) {
     UniqueFd listener = listenOnLoopback();
