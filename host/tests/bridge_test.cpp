@@ -95,6 +95,9 @@ TEST(BridgeCall, ParsesCallsWithinTheBoundsAndRefusesOthersWithAReason) {
         {R"({"id":1,"cmd":"x","args":)" + deepArgs + "}", nullptr},
         {R"({"id":1,"cmd":"x","args":{"s":")" + nested(100, "[", "", "") + R"("}})", nullptr},  // brackets in a string
         {R"({"id":1,"cmd":"x","args":{"b":)" + deepArgs + "}}", "nested deeper than 64"},
+        // Escapes in a string before the nesting: the string still ends where JSON says.
+        {R"({"id":1,"cmd":"x","args":{"s":"\"","b":)" + deepArgs + "}}", "nested deeper than 64"},
+        {R"({"id":1,"cmd":"x","args":{"s":"\\","b":)" + deepArgs + "}}", "nested deeper than 64"},
         {R"({"id":1,"cmd":"x","args":)" + nested(100000, R"({"a":)", "0", "}") + "}", "nested deeper than 64"},
         {nested(100000, "[", "", "]"), "nested deeper than 64"},
         {R"({"id":1,"cmd":"x","args":{"data":")" + std::string(kMaxCallBytes, 'x') + R"("}})", "larger than"},
