@@ -7,15 +7,15 @@
 
 namespace tvr {
 
-CommandTable buildCommandTable() {
+CommandTable buildCommandTable(HostState& state) {
     CommandTable table;
-    registerPtyCommands(table);
-    registerProcessCommands(table);
+    registerPtyCommands(table, state.ptys);
+    registerProcessCommands(table, state.processes);
     registerTeachingAssistantCommand(table);
-    registerOAuthCommand(table);
+    registerOAuthCommand(table, state.emit);
 #ifdef TVR_AUTOMATION
     // Test builds only: the cheapest possible command, the floor of bridge benchmarks.
-    table.add({"tvr_echo", {}, RunsOn::MainThread, [](const Arguments&, HostState&) -> CommandResult {
+    table.add({"tvr_echo", {}, RunsOn::MainThread, [](const Arguments&) -> CommandResult {
                    return Json(nullptr);
                }});
 #endif

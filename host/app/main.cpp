@@ -17,12 +17,12 @@ int main(int argc, char** argv) {
     // Never destroyed: detached reader and request threads may still use the
     // registries while the process ends.
     auto* state = new HostState();  // ProcessMap first, then PtyMap
-    static const CommandTable commands = buildCommandTable();
+    static const CommandTable commands = buildCommandTable(*state);
 
     auto shell = buildShell(
         appConfig(), [](std::string_view path) { return serveAsset(embeddedAssets(), path); },
-        [state](const std::string& command, const Json& args, Reply reply) {
-            commands.dispatch(command, args, *state, std::move(reply));
+        [](const std::string& command, const Json& args, Reply reply) {
+            commands.dispatch(command, args, std::move(reply));
         });
     if (!shell) {
         std::fprintf(stderr, "error while running the application: the application could not be built: %s\n",

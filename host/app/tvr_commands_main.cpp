@@ -33,12 +33,15 @@ void writeLine(const tvr::Json& line) {
 
 int main() {
     using namespace tvr;
+    // Input is read only through std::cin, so it need not stay in step with
+    // C stdio; unsynced, a line is read a buffer at a time, not byte by byte.
+    std::ios::sync_with_stdio(false);
     // Never freed: detached threads may still use it as the process ends.
     static auto* const state = new HostState();
     state->emit = [](const std::string& name, const Json& payload) {
         writeLine(Json{{"event", name}, {"payload", payload}});
     };
-    static const CommandTable commands = buildCommandTable();
+    static const CommandTable commands = buildCommandTable(*state);
 
     static std::mutex countMutex;
     static std::condition_variable allAnswered;
@@ -56,7 +59,7 @@ int main() {
             std::lock_guard lock(countMutex);
             ++outstanding;
         }
-        commands.dispatch(call.value().command, call.value().args, *state,
+        commands.dispatch(call.value().command, call.value().args,
                           [id = std::move(call.value().id)](CommandResult result) {
                               writeLine(result.ok() ? Json{{"id", id}, {"ok", std::move(result.value())}}
                                                     : Json{{"id", id}, {"err", result.error()}});

@@ -3,10 +3,42 @@
 #include <utility>
 
 namespace tvr {
+namespace {
+
+// Whether no array or object in `text` can be nested deeper than the bound:
+// brackets are counted outside strings. Wherever the text is JSON, this is the
+// parser's own nesting, so a text that passes never meets the bound.
+bool nestingWithinBound(std::string_view text) {
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (inString) {
+            if (c == '\\') ++i;
+            else if (c == '"') inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            if (++depth > kMaxCallDepth) return false;
+        } else if (c == '}' || c == ']') {
+            --depth;
+        }
+    }
+    return true;
+}
+
+}  // namespace
 
 Result<Json> parseBoundedJson(std::string_view text) {
     if (text.size() > kMaxCallBytes)
         return fail("bridge message refused: larger than " + std::to_string(kMaxCallBytes) + " bytes");
+    // The common case, parsed without a callback per value, which is the
+    // larger part of the cost of a small call.
+    if (nestingWithinBound(text)) {
+        Json parsed = Json::parse(text, nullptr, false);
+        if (parsed.is_discarded()) return fail("malformed bridge message: not JSON");
+        return Result<Json>(std::move(parsed));
+    }
     bool tooDeep = false;
     // The parser itself keeps no stack per level; values below the bound are
     // skipped as they are read, so none is ever built.

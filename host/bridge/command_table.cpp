@@ -27,8 +27,7 @@ std::vector<std::string> CommandTable::names() const {
     return out;
 }
 
-bool CommandTable::dispatch(const std::string& name, const Json& args, HostState& state,
-                            Reply reply) const {
+bool CommandTable::dispatch(const std::string& name, const Json& args, Reply reply) const {
     const CommandSpec* spec = find(name);
     if (!spec) {
         reply(fail(unknownCommandMessage(name)));
@@ -40,15 +39,15 @@ bool CommandTable::dispatch(const std::string& name, const Json& args, HostState
         return true;
     }
     if (spec->runsOn == RunsOn::MainThread) {
-        reply(spec->body(decoded.value(), state));
+        reply(spec->body(decoded.value()));
         return true;
     }
     // One thread per call: no pool, so a slow call never holds up another.
     // The reply stays reachable here should the thread fail to start.
     auto shared = std::make_shared<Reply>(std::move(reply));
     try {
-        std::thread([body = spec->body, arguments = std::move(decoded.value()), &state, shared] {
-            (*shared)(body(arguments, state));
+        std::thread([body = spec->body, arguments = std::move(decoded.value()), shared] {
+            (*shared)(body(arguments));
         }).detach();
     } catch (const std::system_error& error) {
         (*shared)(fail("Failed to start a thread for `" + name + "`: " + error.code().message()));

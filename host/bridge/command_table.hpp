@@ -1,6 +1,8 @@
 #pragma once
 // The command table: every native command the page may call, with its
-// declared arguments, where it runs, and its body.
+// declared arguments, where it runs, and its body. A body carries whatever
+// state it works on (the modules that register commands hand it their
+// registries), so the table knows nothing of them.
 
 #include <functional>
 #include <map>
@@ -8,15 +10,11 @@
 #include <vector>
 
 #include "bridge/arguments.hpp"
-#include "bridge/host_state.hpp"
-#include "bridge/result.hpp"
+#include "bridge/command_reply.hpp"
 
 namespace tvr {
 
-using CommandResult = Result<Json>;
-using CommandBody = std::function<CommandResult(const Arguments&, HostState&)>;
-// Answers one call. Called exactly once per call, possibly from a worker thread.
-using Reply = std::function<void(CommandResult)>;
+using CommandBody = std::function<CommandResult(const Arguments&)>;
 
 enum class RunsOn {
     MainThread,   // runs on the caller's thread before dispatch returns
@@ -39,7 +37,7 @@ public:
     // Handles one call: decodes, runs (or starts) the body and answers through
     // `reply` exactly once. Unknown names and bad arguments are refused before
     // any body runs. Returns whether the command is known.
-    bool dispatch(const std::string& name, const Json& args, HostState& state, Reply reply) const;
+    bool dispatch(const std::string& name, const Json& args, Reply reply) const;
 
 private:
     std::map<std::string, CommandSpec> commands_;

@@ -1,5 +1,7 @@
 #include "bridge/json_text.hpp"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -101,13 +103,31 @@ public:
                 put("]");
                 return;
             }
-            default: put(v.dump()); return;  // numbers, booleans, null
+            case Json::value_t::number_integer: integer(v.get<std::int64_t>()); return;
+            case Json::value_t::number_unsigned: integer(v.get<std::uint64_t>()); return;
+            case Json::value_t::boolean: put(v.get<bool>() ? "true" : "false"); return;
+            case Json::value_t::null: put("null"); return;
+            default: put(v.dump()); return;  // floating point, binary, discarded
         }
     }
 
 private:
+    template <typename Integer>
+    void integer(Integer n) {
+        char digits[24];
+        auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+        put(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+    }
+
     void put(std::string_view text) {
-        if (flush_ && out_.size() + text.size() > kPieceSize) {
+        // Called for every run and escape of every string: the common case
+        // stays here, without a call.
+        std::size_t size = out_.size() + text.size();
+        if (size <= out_.capacity() && (!flush_ || size <= kPieceSize)) {
+            out_.append(text);
+            return;
+        }
+        if (flush_ && size > kPieceSize) {
             (*flush_)(out_);
             out_.clear();
             if (text.size() > kPieceSize) {
@@ -124,7 +144,7 @@ private:
         std::size_t i = 0;
         while (true) {
             std::size_t run = plainRunEnd(s, i);
-            put(s.substr(i, run - i));
+            if (run > i) put(s.substr(i, run - i));
             if (run == s.size()) break;
             i = run;
             auto c = static_cast<unsigned char>(s[i]);
@@ -161,7 +181,9 @@ std::string jsonText(const Json& value) {
 
 void writeJsonText(const Json& value, const std::function<void(std::string_view)>& write) {
     std::string piece;
-    piece.reserve(JsonWriter::kPieceSize);
+    // Most answers are small: no piece-sized buffer for them.
+    std::size_t rough = roughLength(value);
+    piece.reserve(std::min(rough + rough / 8, JsonWriter::kPieceSize));
     JsonWriter(piece, &write).value(value);
     if (!piece.empty()) write(piece);
 }

@@ -10,7 +10,10 @@
 
 #include "bridge/utf8.hpp"
 #include "commands/oauth_code.hpp"
-#include "commands/process_fd.hpp"
+#include "sys/fd_io.hpp"
+#include "sys/retry_on_eintr.hpp"
+#include "sys/system_error_text.hpp"
+#include "sys/unique_fd.hpp"
 
 namespace tvr {
 namespace {
@@ -50,25 +53,15 @@ UniqueFd acceptOne(const UniqueFd& listener) {
     return UniqueFd(retryOnEintr([&] { return ::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC); }));
 }
 
-// Writes everything; a peer that has gone away just ends the writing.
-// MSG_NOSIGNAL keeps that from raising SIGPIPE.
-void sendAll(const UniqueFd& connection, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t written =
-            retryOnEintr([&] { return ::send(connection.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL); });
-        if (written <= 0) return;
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-}
-
-}  // namespace
-
+// The exact bytes every connection is answered with.
 std::string_view oauthSuccessResponse() {
     static const std::string response = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
                                         std::to_string(kSuccessPage.size()) +
                                         "\r\nConnection: close\r\n\r\n" + std::string(kSuccessPage);
     return response;
 }
+
+}  // namespace
 
 void runOAuthListener(const EventEmitter& emit) {
     UniqueFd listener = listenOnLoopback();
@@ -88,7 +81,8 @@ void runOAuthListener(const EventEmitter& emit) {
     if (received < 0) return;
 
     auto code = findOAuthCode(toValidUtf8(std::string_view(buffer, static_cast<std::size_t>(received))));
-    sendAll(connection, oauthSuccessResponse());
+    // A browser that has gone away just ends the writing; the code still counts.
+    (void)writeAll(connection.get(), oauthSuccessResponse(), WriteTarget::Socket);
     connection.reset();
     listener.reset();
     if (!code) return;
@@ -99,10 +93,10 @@ void runOAuthListener(const EventEmitter& emit) {
     }
 }
 
-void registerOAuthCommand(CommandTable& table) {
-    table.add({"start_oauth_server", {}, RunsOn::MainThread, [](const Arguments&, HostState& state) -> CommandResult {
+void registerOAuthCommand(CommandTable& table, const EventEmitter& emit) {
+    table.add({"start_oauth_server", {}, RunsOn::MainThread, [&emit](const Arguments&) -> CommandResult {
                    try {
-                       std::thread([emit = state.emit] { runOAuthListener(emit); }).detach();
+                       std::thread([emit] { runOAuthListener(emit); }).detach();
                    } catch (const std::system_error& e) {
                        std::string line = std::string("OAuth server thread error: ") + e.what() + "\n";
                        std::fwrite(line.data(), 1, line.size(), stderr);

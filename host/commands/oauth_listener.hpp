@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "bridge/command_table.hpp"
+#include "bridge/event_emitter.hpp"
 
 namespace tvr {
 
@@ -18,11 +19,9 @@ inline constexpr std::string_view kOAuthCodeEvent = "youtube-oauth-code";
 // bind or accept are one line on standard error.
 void runOAuthListener(const EventEmitter& emit);
 
-// The exact bytes every connection is answered with.
-std::string_view oauthSuccessResponse();
-
 // Registers `start_oauth_server`, which starts the listener on a detached
-// thread and answers null at once.
-void registerOAuthCommand(CommandTable& table);
+// thread and answers null at once. The listener emits through a copy of
+// `emit` taken at each call; `emit` must outlive the table.
+void registerOAuthCommand(CommandTable& table, const EventEmitter& emit);
 
 }  // namespace tvr

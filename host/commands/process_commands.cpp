@@ -4,15 +4,26 @@
 #include <sys/wait.h>
 #include <utility>
 
+#include "bridge/large_buffer.hpp"
 #include "bridge/utf8.hpp"
-#include "commands/process_fd.hpp"
-#include "commands/process_launch.hpp"
-#include "commands/process_output.hpp"
+#include "sys/process_launch.hpp"
+#include "sys/run_to_completion.hpp"
+#include "sys/system_error_text.hpp"
 
 namespace tvr {
 namespace {
 
-CommandResult runCommand(const Arguments& a, HostState&) {
+// The collected form of a stream: every line, the last included, ends in
+// exactly one line feed; empty stays empty.
+std::string withFinalLineFeed(std::string text) {
+    if (!text.empty() && text.back() != '\n') {
+        reserveMore(text, 1);
+        text += '\n';
+    }
+    return text;
+}
+
+CommandResult runCommand(const Arguments& a) {
     auto ran = runToCompletion(a.text("program"), a.strings("args"));
     if (!ran) return fail(ran.error());
     CollectedOutput& output = ran.value();
@@ -22,7 +33,7 @@ CommandResult runCommand(const Arguments& a, HostState&) {
     return fail(toValidUtf8(withFinalLineFeed(std::move(output.standardError))));
 }
 
-CommandResult spawnProcess(const Arguments& a, HostState& state) {
+CommandResult spawnProcess(const Arguments& a, ProcessMap& processes) {
     const std::string& program = a.text("program");
     LaunchRequest request;  // standard streams stay the host's own
     request.program = program;
@@ -30,20 +41,20 @@ CommandResult spawnProcess(const Arguments& a, HostState& state) {
     auto pid = launchProcess(request);
     if (!pid) return fail("Failed to spawn " + program + ": " + pid.error());
     {
-        std::lock_guard lock(state.processes.mutex);
+        std::lock_guard lock(processes.mutex);
         // A leftover entry under a reused id is let go without a signal.
-        state.processes.children.insert_or_assign(static_cast<std::uint32_t>(pid.value()),
+        processes.children.insert_or_assign(static_cast<std::uint32_t>(pid.value()),
                                                   ChildProcess{pid.value()});
     }
     return Json(static_cast<std::uint32_t>(pid.value()));
 }
 
-CommandResult killProcess(const Arguments& a, HostState& state) {
-    std::lock_guard lock(state.processes.mutex);
-    auto found = state.processes.children.find(a.u32("pid"));
-    if (found == state.processes.children.end()) return Json(nullptr);
+CommandResult killProcess(const Arguments& a, ProcessMap& processes) {
+    std::lock_guard lock(processes.mutex);
+    auto found = processes.children.find(a.u32("pid"));
+    if (found == processes.children.end()) return Json(nullptr);
     ChildProcess child = found->second;
-    state.processes.children.erase(found);
+    processes.children.erase(found);
     if (child.endSeen) return Json(nullptr);  // collected already: the id may be someone else's now
     int killed = ::kill(child.pid, SIGKILL);
     int killError = errno;
@@ -52,10 +63,10 @@ CommandResult killProcess(const Arguments& a, HostState& state) {
     return Json(nullptr);
 }
 
-CommandResult isProcessRunning(const Arguments& a, HostState& state) {
-    std::lock_guard lock(state.processes.mutex);
-    auto found = state.processes.children.find(a.u32("pid"));
-    if (found == state.processes.children.end() || found->second.endSeen) return Json(false);
+CommandResult isProcessRunning(const Arguments& a, ProcessMap& processes) {
+    std::lock_guard lock(processes.mutex);
+    auto found = processes.children.find(a.u32("pid"));
+    if (found == processes.children.end() || found->second.endSeen) return Json(false);
     auto polled = pollChild(found->second.pid);
     if (!polled) return Json(false);
     if (!polled.value()) return Json(true);
@@ -66,12 +77,15 @@ CommandResult isProcessRunning(const Arguments& a, HostState& state) {
 
 }  // namespace
 
-void registerProcessCommands(CommandTable& table) {
+void registerProcessCommands(CommandTable& table, ProcessMap& processes) {
+    auto on = [&processes](CommandResult (*body)(const Arguments&, ProcessMap&)) -> CommandBody {
+        return [&processes, body](const Arguments& a) { return body(a, processes); };
+    };
     const ArgSpec program{"program", ArgType::String}, args{"args", ArgType::StringList}, pid{"pid", ArgType::U32};
     table.add({"run_command", {program, args}, RunsOn::Background, runCommand});
-    table.add({"spawn_process", {program, args}, RunsOn::MainThread, spawnProcess});
-    table.add({"kill_process", {pid}, RunsOn::MainThread, killProcess});
-    table.add({"is_process_running", {pid}, RunsOn::MainThread, isProcessRunning});
+    table.add({"spawn_process", {program, args}, RunsOn::MainThread, on(spawnProcess)});
+    table.add({"kill_process", {pid}, RunsOn::MainThread, on(killProcess)});
+    table.add({"is_process_running", {pid}, RunsOn::MainThread, on(isProcessRunning)});
 }
 
 }  // namespace tvr

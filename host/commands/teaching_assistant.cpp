@@ -168,7 +168,7 @@ void registerTeachingAssistantCommand(CommandTable& table) {
     table.add({"ask_ta",
                {{"context", ArgType::String}, {"history", ArgType::History}, {"question", ArgType::String}},
                RunsOn::Background,
-               [](const Arguments& args, HostState&) -> CommandResult {
+               [](const Arguments& args) -> CommandResult {
                    TeachingAssistantQuestion question{args.text("context"), args.history("history"),
                                                       args.text("question")};
                    auto answer = askTeachingAssistant(question, TVR_MESSAGES_API_URL);

@@ -14,7 +14,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace tvr;
-    static const CommandTable table = buildCommandTable();
+    static HostState state;
+    static const CommandTable table = buildCommandTable(state);
     std::string_view text(reinterpret_cast<const char*>(data), size);
 
     if (auto parsed = parseBoundedJson(text)) {

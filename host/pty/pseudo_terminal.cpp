@@ -6,6 +6,8 @@
 #include <sys/ioctl.h>
 #include <termios.h>
 
+#include "sys/system_error_text.hpp"
+
 namespace tvr {
 
 Result<PseudoTerminal> openPseudoTerminal(std::uint16_t cols, std::uint16_t rows) {

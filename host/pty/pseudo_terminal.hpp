@@ -5,7 +5,7 @@
 #include <variant>
 
 #include "bridge/result.hpp"
-#include "commands/process_fd.hpp"
+#include "sys/unique_fd.hpp"
 
 namespace tvr {
 

@@ -6,12 +6,13 @@
 #include <thread>
 
 #include "bridge/utf8.hpp"
-#include "commands/process_launch.hpp"
-#include "commands/process_output.hpp"
 #include "pty/pseudo_terminal.hpp"
 #include "pty/pty_reader.hpp"
 #include "pty/pty_session.hpp"
 #include "pty/shell_choice.hpp"
+#include "sys/process_launch.hpp"
+#include "sys/run_to_completion.hpp"
+#include "sys/system_error_text.hpp"
 
 namespace tvr {
 namespace {
@@ -28,7 +29,7 @@ constexpr auto kHangupCheckInterval = 50ms;
 
 std::string notFound(std::uint32_t id) { return "PTY session " + std::to_string(id) + " not found"; }
 
-CommandResult spawnPty(const Arguments& a, HostState& state) {
+CommandResult spawnPty(const Arguments& a, PtyMap& ptys) {
     auto terminal = openPseudoTerminal(a.u16("cols"), a.u16("rows"));
     if (!terminal) return fail("Failed to open PTY: " + terminal.error());
     auto shell = resolveShell(shellCandidates());
@@ -44,7 +45,7 @@ CommandResult spawnPty(const Arguments& a, HostState& state) {
     if (!pid) return fail("Failed to spawn shell `" + shell.value() + "`: " + pid.error());
     terminal.value().terminal.reset();  // the shell holds its own
 
-    std::uint32_t id = state.ptys.nextId.fetch_add(1);
+    std::uint32_t id = ptys.nextId.fetch_add(1);
 
     auto session = std::make_shared<PtySession>();
     session->master = std::move(terminal.value().master);
@@ -61,16 +62,16 @@ CommandResult spawnPty(const Arguments& a, HostState& state) {
         return fail(started.error());
     }
 
-    std::lock_guard lock(state.ptys.mutex);
-    state.ptys.sessions.insert_or_assign(id, std::move(session));
+    std::lock_guard lock(ptys.mutex);
+    ptys.sessions.insert_or_assign(id, std::move(session));
     return Json(id);
 }
 
-CommandResult readPty(const Arguments& a, HostState& state) {
+CommandResult readPty(const Arguments& a, PtyMap& ptys) {
     std::uint32_t id = a.u32("id");
-    std::lock_guard lock(state.ptys.mutex);
-    auto found = state.ptys.sessions.find(id);
-    if (found == state.ptys.sessions.end()) return fail(notFound(id));
+    std::lock_guard lock(ptys.mutex);
+    auto found = ptys.sessions.find(id);
+    if (found == ptys.sessions.end()) return fail(notFound(id));
     PtySession& session = *found->second;
     bool endsNow = false;
     if (!session.statusText) {
@@ -88,10 +89,10 @@ CommandResult readPty(const Arguments& a, HostState& state) {
     return result;
 }
 
-CommandResult writePty(const Arguments& a, HostState& state) {
-    std::lock_guard lock(state.ptys.mutex);
-    auto found = state.ptys.sessions.find(a.u32("id"));
-    if (found == state.ptys.sessions.end()) return Json(nullptr);
+CommandResult writePty(const Arguments& a, PtyMap& ptys) {
+    std::lock_guard lock(ptys.mutex);
+    auto found = ptys.sessions.find(a.u32("id"));
+    if (found == ptys.sessions.end()) return Json(nullptr);
     PtySession& session = *found->second;
     if (!session.input) {
         auto writer = PtyInputWriter::start(session.master.get());
@@ -102,10 +103,10 @@ CommandResult writePty(const Arguments& a, HostState& state) {
     return Json(nullptr);
 }
 
-CommandResult resizePty(const Arguments& a, HostState& state) {
-    std::lock_guard lock(state.ptys.mutex);
-    auto found = state.ptys.sessions.find(a.u32("id"));
-    if (found == state.ptys.sessions.end()) return Json(nullptr);
+CommandResult resizePty(const Arguments& a, PtyMap& ptys) {
+    std::lock_guard lock(ptys.mutex);
+    auto found = ptys.sessions.find(a.u32("id"));
+    if (found == ptys.sessions.end()) return Json(nullptr);
     auto resized = resizePseudoTerminal(found->second->master.get(), a.u16("cols"), a.u16("rows"));
     if (!resized) return fail(resized.error());
     return Json(nullptr);
@@ -131,12 +132,12 @@ std::optional<std::string> endShell(PtySession& session) {
     return failure;
 }
 
-CommandResult killPty(const Arguments& a, HostState& state) {
-    std::lock_guard lock(state.ptys.mutex);
-    auto found = state.ptys.sessions.find(a.u32("id"));
-    if (found == state.ptys.sessions.end()) return Json(nullptr);
+CommandResult killPty(const Arguments& a, PtyMap& ptys) {
+    std::lock_guard lock(ptys.mutex);
+    auto found = ptys.sessions.find(a.u32("id"));
+    if (found == ptys.sessions.end()) return Json(nullptr);
     std::shared_ptr<PtySession> session = std::move(found->second);
-    state.ptys.sessions.erase(found);
+    ptys.sessions.erase(found);
     auto failure = endShell(*session);
     session.reset();  // closes the master; the reader drains the terminal to its end
     if (failure) return fail(*failure);
@@ -157,11 +158,11 @@ std::optional<std::string> cwdFromLsofOutput(const std::string& output) {
     return std::nullopt;
 }
 
-CommandResult getPtyCwd(const Arguments& a, HostState& state) {
+CommandResult getPtyCwd(const Arguments& a, PtyMap& ptys) {
     std::uint32_t id = a.u32("id");
-    std::lock_guard lock(state.ptys.mutex);
-    auto found = state.ptys.sessions.find(id);
-    if (found == state.ptys.sessions.end()) return fail(notFound(id));
+    std::lock_guard lock(ptys.mutex);
+    auto found = ptys.sessions.find(id);
+    if (found == ptys.sessions.end()) return fail(notFound(id));
     pid_t pid = found->second->shellPid;
     if (pid <= 0) return fail("No PID available");
     auto lsof = runToCompletion("lsof", {"-a", "-p", std::to_string(pid), "-d", "cwd", "-Fn"});
@@ -173,14 +174,17 @@ CommandResult getPtyCwd(const Arguments& a, HostState& state) {
 
 }  // namespace
 
-void registerPtyCommands(CommandTable& table) {
+void registerPtyCommands(CommandTable& table, PtyMap& ptys) {
+    auto on = [&ptys](CommandResult (*body)(const Arguments&, PtyMap&)) -> CommandBody {
+        return [&ptys, body](const Arguments& a) { return body(a, ptys); };
+    };
     const ArgSpec id{"id", ArgType::U32}, cols{"cols", ArgType::U16}, rows{"rows", ArgType::U16};
-    table.add({"spawn_pty", {cols, rows}, RunsOn::MainThread, spawnPty});
-    table.add({"read_pty", {id}, RunsOn::MainThread, readPty});
-    table.add({"write_pty", {id, {"data", ArgType::String}}, RunsOn::MainThread, writePty});
-    table.add({"resize_pty", {id, cols, rows}, RunsOn::MainThread, resizePty});
-    table.add({"kill_pty", {id}, RunsOn::MainThread, killPty});
-    table.add({"get_pty_cwd", {id}, RunsOn::MainThread, getPtyCwd});
+    table.add({"spawn_pty", {cols, rows}, RunsOn::MainThread, on(spawnPty)});
+    table.add({"read_pty", {id}, RunsOn::MainThread, on(readPty)});
+    table.add({"write_pty", {id, {"data", ArgType::String}}, RunsOn::MainThread, on(writePty)});
+    table.add({"resize_pty", {id, cols, rows}, RunsOn::MainThread, on(resizePty)});
+    table.add({"kill_pty", {id}, RunsOn::MainThread, on(killPty)});
+    table.add({"get_pty_cwd", {id}, RunsOn::MainThread, on(getPtyCwd)});
 }
 
 }  // namespace tvr

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "bridge/command_table.hpp"
+#include "pty/pty_map.hpp"
 
 namespace tvr {
 
-// spawn_pty, read_pty, write_pty, resize_pty, kill_pty and get_pty_cwd.
-void registerPtyCommands(CommandTable& table);
+// spawn_pty, read_pty, write_pty, resize_pty, kill_pty and get_pty_cwd, on
+// the sessions of `ptys`, which must outlive the table.
+void registerPtyCommands(CommandTable& table, PtyMap& ptys);
 
 }  // namespace tvr

@@ -5,6 +5,9 @@
 #include <thread>
 #include <utility>
 
+#include "sys/fd_io.hpp"
+#include "sys/system_error_text.hpp"
+
 namespace tvr {
 
 Result<std::shared_ptr<PtyInputWriter>> PtyInputWriter::start(int masterFd) {
@@ -42,7 +45,7 @@ void PtyInputWriter::run() {
         if (stopped_) return;
         std::string batch = std::exchange(pending_, {});
         lock.unlock();
-        auto written = writeAll(fd_.get(), batch.data(), batch.size());
+        auto written = writeAll(fd_.get(), batch);
         lock.lock();
         if (!written && !error_) error_ = written.error();
     }

@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "bridge/result.hpp"
-#include "commands/process_fd.hpp"
+#include "sys/unique_fd.hpp"
 
 namespace tvr {
 

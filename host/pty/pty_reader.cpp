@@ -4,6 +4,8 @@
 #include <thread>
 
 #include "bridge/utf8_chunk_decoder.hpp"
+#include "sys/retry_on_eintr.hpp"
+#include "sys/system_error_text.hpp"
 
 namespace tvr {
 namespace {

@@ -6,7 +6,7 @@
 #include <variant>
 
 #include "bridge/result.hpp"
-#include "commands/process_fd.hpp"
+#include "sys/unique_fd.hpp"
 #include "pty/pty_output_buffer.hpp"
 
 namespace tvr {

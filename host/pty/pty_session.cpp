@@ -3,7 +3,7 @@
 #include <cstring>
 #include <sys/wait.h>
 
-#include "commands/process_launch.hpp"
+#include "sys/process_launch.hpp"
 
 namespace tvr {
 

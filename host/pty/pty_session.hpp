@@ -8,7 +8,7 @@
 #include <sys/types.h>
 
 #include "bridge/result.hpp"
-#include "commands/process_fd.hpp"
+#include "sys/unique_fd.hpp"
 #include "pty/pty_input_writer.hpp"
 #include "pty/pty_output_buffer.hpp"
 

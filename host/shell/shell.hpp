@@ -10,8 +10,9 @@
 #include <string_view>
 
 #include "assets/serve_asset.hpp"
-#include "bridge/command_table.hpp"
-#include "bridge/host_state.hpp"
+#include "bridge/arguments.hpp"
+#include "bridge/command_reply.hpp"
+#include "bridge/event_emitter.hpp"
 #include "bridge/result.hpp"
 
 namespace tvr {

@@ -95,6 +95,9 @@ TEST(BridgeCall, ParsesCallsWithinTheBoundsAndRefusesOthersWithAReason) {
         {R"({"id":1,"cmd":"x","args":)" + deepArgs + "}", nullptr},
         {R"({"id":1,"cmd":"x","args":{"s":")" + nested(100, "[", "", "") + R"("}})", nullptr},  // brackets in a string
         {R"({"id":1,"cmd":"x","args":{"b":)" + deepArgs + "}}", "nested deeper than 64"},
+        // Escapes in a string before the nesting: the string still ends where JSON says.
+        {R"({"id":1,"cmd":"x","args":{"s":"\"","b":)" + deepArgs + "}}", "nested deeper than 64"},
+        {R"({"id":1,"cmd":"x","args":{"s":"\\","b":)" + deepArgs + "}}", "nested deeper than 64"},
         {R"({"id":1,"cmd":"x","args":)" + nested(100000, R"({"a":)", "0", "}") + "}", "nested deeper than 64"},
         {nested(100000, "[", "", "]"), "nested deeper than 64"},
         {R"({"id":1,"cmd":"x","args":{"data":")" + std::string(kMaxCallBytes, 'x') + R"("}})", "larger than"},
@@ -136,31 +139,30 @@ TEST(BridgeCall, TvrCommandsRefusesADeeplyNestedCallAndServesTheNext) {
 class DispatchTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        table.add({"count", {{"id", ArgType::U32}}, RunsOn::MainThread, [this](const Arguments& a, HostState&) -> CommandResult {
+        table.add({"count", {{"id", ArgType::U32}}, RunsOn::MainThread, [this](const Arguments& a) -> CommandResult {
                        ++bodyRuns;
                        return Json(a.u32("id"));
                    }});
-        table.add({"fails", {}, RunsOn::MainThread, [](const Arguments&, HostState&) -> CommandResult {
+        table.add({"fails", {}, RunsOn::MainThread, [](const Arguments&) -> CommandResult {
                        return fail("it failed");
                    }});
-        table.add({"slow", {{"ms", ArgType::U32}}, RunsOn::Background, [](const Arguments& a, HostState&) -> CommandResult {
+        table.add({"slow", {{"ms", ArgType::U32}}, RunsOn::Background, [](const Arguments& a) -> CommandResult {
                        std::this_thread::sleep_for(std::chrono::milliseconds(a.u32("ms")));
                        return Json(std::hash<std::thread::id>{}(std::this_thread::get_id()));
                    }});
     }
     CommandTable table;
-    HostState state;
     std::atomic<int> bodyRuns{0};
 };
 
 TEST_F(DispatchTest, RefusesUnknownAndIllTypedCallsBeforeTheBody) {
     std::vector<CommandResult> answers;
     auto collect = [&](CommandResult r) { answers.push_back(std::move(r)); };
-    EXPECT_FALSE(table.dispatch("Count", Json{{"id", 1}}, state, collect));  // case-sensitive
-    EXPECT_TRUE(table.dispatch("count", Json::object(), state, collect));
-    EXPECT_TRUE(table.dispatch("count", Json{{"id", "1"}}, state, collect));
-    EXPECT_TRUE(table.dispatch("count", Json{{"id", 7}, {"other", true}}, state, collect));
-    EXPECT_TRUE(table.dispatch("fails", Json::object(), state, collect));
+    EXPECT_FALSE(table.dispatch("Count", Json{{"id", 1}}, collect));  // case-sensitive
+    EXPECT_TRUE(table.dispatch("count", Json::object(), collect));
+    EXPECT_TRUE(table.dispatch("count", Json{{"id", "1"}}, collect));
+    EXPECT_TRUE(table.dispatch("count", Json{{"id", 7}, {"other", true}}, collect));
+    EXPECT_TRUE(table.dispatch("fails", Json::object(), collect));
     ASSERT_EQ(answers.size(), 5u);  // exactly one answer per call
     EXPECT_NE(answers[0].error().find("Count"), std::string::npos);
     EXPECT_FALSE(answers[1].ok());
@@ -176,7 +178,7 @@ TEST_F(DispatchTest, BackgroundCallsOverlapAndAnswerOffTheCallingThread) {
     std::vector<std::string> order;
     auto caller = std::this_thread::get_id();
     for (auto [label, ms] : {std::pair{"slow", 400u}, std::pair{"fast", 50u}}) {
-        table.dispatch("slow", Json{{"ms", ms}}, state, [&, label = std::string(label)](CommandResult r) {
+        table.dispatch("slow", Json{{"ms", ms}}, [&, label = std::string(label)](CommandResult r) {
             EXPECT_TRUE(r.ok());
             EXPECT_NE(std::this_thread::get_id(), caller);
             std::lock_guard lock(m);
@@ -208,7 +210,7 @@ TEST_F(DispatchTest, BackgroundCallWithoutAThreadIsAnsweredWithAnError) {
             cap.rlim_cur = cap.rlim_max = pages * ::sysconf(_SC_PAGESIZE) + 2 * 1024 * 1024;
             ::setrlimit(RLIMIT_AS, &cap);
             std::optional<CommandResult> answer;
-            table.dispatch("slow", Json{{"ms", 1}}, state, [&](CommandResult r) { answer.emplace(std::move(r)); });
+            table.dispatch("slow", Json{{"ms", 1}}, [&](CommandResult r) { answer.emplace(std::move(r)); });
             bool refused = answer && !answer->ok() && answer->error().find("thread") != std::string::npos;
             std::fprintf(stderr, "%s\n", answer ? (answer->ok() ? "ok" : answer->error().c_str()) : "no answer");
             std::_Exit(refused ? 0 : 1);

@@ -13,7 +13,6 @@
 #include <thread>
 #include <unistd.h>
 
-#include "app/command_set.hpp"
 #include "commands/oauth_listener.hpp"
 #include "support/piped_child.hpp"
 

@@ -11,9 +11,9 @@
 
 #include "bridge/command_table.hpp"
 #include "commands/process_commands.hpp"
-#include "commands/process_fd.hpp"
-#include "commands/process_launch.hpp"
 #include "support/proc_stat.hpp"
+#include "sys/fd_io.hpp"
+#include "sys/process_launch.hpp"
 
 namespace tvr {
 namespace {
@@ -36,13 +36,13 @@ bool becomesDead(pid_t pid) {
 
 class ProcessCommandsTest : public ::testing::Test {
 protected:
-    ProcessCommandsTest() { registerProcessCommands(table); }
-    ~ProcessCommandsTest() override { killChildrenAtExit(state.processes); }
+    ProcessCommandsTest() { registerProcessCommands(table, processes); }
+    ~ProcessCommandsTest() override { killChildrenAtExit(processes); }
 
     CommandResult call(const std::string& name, const Json& args) {
         auto answer = std::make_shared<std::promise<CommandResult>>();
         auto future = answer->get_future();
-        table.dispatch(name, args, state, [answer](CommandResult r) { answer->set_value(std::move(r)); });
+        table.dispatch(name, args, [answer](CommandResult r) { answer->set_value(std::move(r)); });
         if (future.wait_for(30s) != std::future_status::ready) return fail("no answer within 30 s");
         return future.get();
     }
@@ -50,8 +50,8 @@ protected:
         return call("run_command", {{"program", program}, {"args", args}});
     }
 
+    ProcessMap processes;
     CommandTable table;
-    HostState state;
 };
 
 TEST_F(ProcessCommandsTest, RunCommandAnswersCollectedLinesOfTheRightStream) {
@@ -100,7 +100,7 @@ TEST_F(ProcessCommandsTest, ProgramsThatCannotStartFailWithTheSystemsReason) {
         EXPECT_EQ(call("spawn_process", {{"program", program}, {"args", Json::array()}}).error(),
                   "Failed to spawn " + program + ": " + reason);
     }
-    EXPECT_TRUE(state.processes.children.empty());
+    EXPECT_TRUE(processes.children.empty());
     fs::remove(notExecutable);
 }
 
@@ -123,13 +123,13 @@ TEST_F(ProcessCommandsTest, EndedProcessStaysListedUntilKilledWithoutASignal) {
     while (call("is_process_running", {{"pid", pid}}).value() == true && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(10ms);
     {
-        std::lock_guard lock(state.processes.mutex);
-        ASSERT_EQ(state.processes.children.count(pid), 1u);
-        EXPECT_TRUE(state.processes.children.at(pid).endSeen);
+        std::lock_guard lock(processes.mutex);
+        ASSERT_EQ(processes.children.count(pid), 1u);
+        EXPECT_TRUE(processes.children.at(pid).endSeen);
     }
     EXPECT_EQ(call("is_process_running", {{"pid", pid}}).value(), false);
     EXPECT_EQ(call("kill_process", {{"pid", pid}}).value(), nullptr);
-    EXPECT_TRUE(state.processes.children.empty());
+    EXPECT_TRUE(processes.children.empty());
 }
 
 TEST_F(ProcessCommandsTest, ProcessesTheHostDidNotStartAreNeverTouched) {
@@ -165,7 +165,7 @@ TEST(ProcessExitHandling, QuittingTvrCommandsKillsRunningChildren) {
     std::string calls =
         R"({"id":1,"cmd":"spawn_process","args":{"program":"sleep","args":["300"]}})" "\n"
         R"({"id":2,"cmd":"spawn_process","args":{"program":"sleep","args":["301"]}})" "\n";
-    ASSERT_TRUE(writeAll(input.value().write.get(), calls.data(), calls.size()).ok());
+    ASSERT_TRUE(writeAll(input.value().write.get(), calls).ok());
     input.value().write.reset();  // end of input: the host quits
 
     std::string answers;

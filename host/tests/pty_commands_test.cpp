@@ -43,15 +43,15 @@ private:
 
 class PtyCommandsTest : public ::testing::Test {
 protected:
-    PtyCommandsTest() { registerPtyCommands(table); }
+    PtyCommandsTest() { registerPtyCommands(table, ptys); }
     ~PtyCommandsTest() override {
-        for (auto& [id, session] : std::vector(state.ptys.sessions.begin(), state.ptys.sessions.end()))
+        for (auto& [id, session] : std::vector(ptys.sessions.begin(), ptys.sessions.end()))
             (void)call("kill_pty", {{"id", id}});
     }
 
     CommandResult call(const std::string& name, const Json& args) {
         std::optional<CommandResult> answer;
-        table.dispatch(name, args, state, [&](CommandResult r) { answer.emplace(std::move(r)); });
+        table.dispatch(name, args, [&](CommandResult r) { answer.emplace(std::move(r)); });
         return std::move(*answer);  // every PTY command answers before dispatch returns
     }
     std::uint32_t spawn(std::uint16_t cols = 80, std::uint16_t rows = 24) {
@@ -94,8 +94,8 @@ protected:
         return match.empty() ? -1 : std::stoi(match[1]);
     }
 
+    PtyMap ptys;
     CommandTable table;
-    HostState state;
     ScopedEnv shell{"SHELL", "/bin/sh"};  // a small, quiet shell for every test that does not choose
 };
 
@@ -113,7 +113,7 @@ TEST_F(PtyCommandsTest, RefusedArgumentsOpenNoTerminal) {
     }
     EXPECT_FALSE(call("read_pty", Json::object()).ok());
     EXPECT_FALSE(call("write_pty", {{"id", 1}, {"data", 5}}).ok());
-    EXPECT_TRUE(state.ptys.sessions.empty());
+    EXPECT_TRUE(ptys.sessions.empty());
     EXPECT_EQ(spawn(), 1u);  // refused calls used up no id
 }
 
@@ -285,9 +285,9 @@ TEST_F(PtyCommandsTest, UndrainedOutputWaitsWithinTheBoundAndNothingIsLost) {
     write(id, "stty -echo; head -c " + std::to_string(kPrinted) + " /dev/zero | tr '\\0' '\\161'; echo; echo done-$((1+1))\n");
     std::this_thread::sleep_for(1s);  // nobody reads meanwhile
     {
-        std::lock_guard lock(state.ptys.mutex);
+        std::lock_guard lock(ptys.mutex);
         // At most one 4096-byte chunk (each byte possibly a 3-byte U+FFFD) past the bound.
-        EXPECT_LE(state.ptys.sessions.at(id)->output->pendingBytes(), PtyOutputBuffer::kDefaultLimit + 3 * 4096);
+        EXPECT_LE(ptys.sessions.at(id)->output->pendingBytes(), PtyOutputBuffer::kDefaultLimit + 3 * 4096);
     }
     std::string output = readUntilText(id, "done-2");
     EXPECT_EQ(std::count(output.begin(), output.end(), 'q'), static_cast<std::ptrdiff_t>(kPrinted));
@@ -302,8 +302,8 @@ TEST_F(PtyCommandsTest, ReadThatReportsTheEndCarriesOutputHeldBackByAFullBuffer)
     write(id, "stty -echo; head -c " + std::to_string(kPrinted) + " /dev/zero | tr '\\0' '\\161'; exit 0\n");
     pid_t pid = -1;
     {
-        std::lock_guard lock(state.ptys.mutex);
-        pid = state.ptys.sessions.at(id)->shellPid;
+        std::lock_guard lock(ptys.mutex);
+        pid = ptys.sessions.at(id)->shellPid;
     }
     // Nobody reads until the shell has ended (a zombie until read_pty collects it).
     auto deadline = std::chrono::steady_clock::now() + 10s;

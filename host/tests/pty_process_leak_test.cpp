@@ -70,8 +70,8 @@ HostResources settleTo(const HostResources& baseline) {
 class LeakTest : public ::testing::Test {
 protected:
     LeakTest() {
-        registerPtyCommands(table);
-        registerProcessCommands(table);
+        registerPtyCommands(table, ptys);
+        registerProcessCommands(table, processes);
         if (const char* shell = std::getenv("SHELL")) oldShell = shell;
         ::setenv("SHELL", "/bin/sh", 1);
     }
@@ -84,7 +84,7 @@ protected:
         std::optional<CommandResult> answer;
         std::mutex m;
         std::condition_variable cv;
-        table.dispatch(name, args, state, [&](CommandResult r) {
+        table.dispatch(name, args, [&](CommandResult r) {
             std::lock_guard lock(m);
             answer.emplace(std::move(r));
             cv.notify_all();
@@ -104,8 +104,9 @@ protected:
         return match.empty() ? -1 : std::stoi(match[1]);
     }
 
+    ProcessMap processes;
+    PtyMap ptys;
     CommandTable table;
-    HostState state;
     std::optional<std::string> oldShell;
 };
 

@@ -15,7 +15,6 @@
 
 #include <curl/curl.h>
 
-#include "app/command_set.hpp"
 #include "commands/teaching_assistant.hpp"
 #include "support/piped_child.hpp"
 

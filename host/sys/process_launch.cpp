@@ -1,4 +1,4 @@
-#include "commands/process_launch.hpp"
+#include "sys/process_launch.hpp"
 
 #include <algorithm>
 #include <csignal>
@@ -12,7 +12,9 @@
 #include <thread>
 #include <unistd.h>
 
-#include "commands/process_fd.hpp"
+#include "sys/fd_io.hpp"
+#include "sys/retry_on_eintr.hpp"
+#include "sys/system_error_text.hpp"
 
 extern char** environ;
 

@@ -1,12 +1,14 @@
-#include "commands/process_output.hpp"
+#include "sys/run_to_completion.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
 
 #include "bridge/large_buffer.hpp"
-#include "commands/process_fd.hpp"
-#include "commands/process_launch.hpp"
+#include "sys/fd_io.hpp"
+#include "sys/process_launch.hpp"
+#include "sys/retry_on_eintr.hpp"
+#include "sys/system_error_text.hpp"
 
 namespace tvr {
 namespace {
@@ -25,14 +27,6 @@ bool readAvailable(int fd, std::string& into) {
 }
 
 }  // namespace
-
-std::string withFinalLineFeed(std::string text) {
-    if (!text.empty() && text.back() != '\n') {
-        reserveMore(text, 1);
-        text += '\n';
-    }
-    return text;
-}
 
 Result<CollectedOutput> runToCompletion(const std::string& program, const std::vector<std::string>& args) {
     UniqueFd noInput(::open("/dev/null", O_RDONLY | O_CLOEXEC));

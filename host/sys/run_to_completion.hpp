@@ -20,8 +20,4 @@ struct CollectedOutput {
 // both streams have closed. Fails with the system's text when it cannot start.
 Result<CollectedOutput> runToCompletion(const std::string& program, const std::vector<std::string>& args);
 
-// The collected form of a stream: every line, the last included, ends in
-// exactly one line feed; empty stays empty.
-std::string withFinalLineFeed(std::string text);
-
 }  // namespace tvr

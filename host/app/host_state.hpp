@@ -1,0 +1,17 @@
+#pragma once
+// What the host keeps for its whole run: the two registries created at
+// start-up and the means to emit an event to the page.
+
+#include "bridge/event_emitter.hpp"
+#include "commands/process_map.hpp"
+#include "pty/pty_map.hpp"
+
+namespace tvr {
+
+struct HostState {
+    ProcessMap processes;  // created first
+    PtyMap ptys;
+    EventEmitter emit = [](const std::string&, const Json&) {};
+};
+
+}  // namespace tvr
