@@ -1,7 +1,9 @@
 #include "commands/teaching_assistant.hpp"
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 
 #include <curl/curl.h>
 
@@ -22,11 +24,21 @@ void ensureCurlInitialised() {
     (void)initialised;
 }
 
+Error keyMissing() {
+    // The chat shows students only an apology, so whoever runs the app learns
+    // the cause here, once.
+    static std::once_flag told;
+    std::call_once(told, [] {
+        std::fputs("teaching assistant: ANTHROPIC_API_KEY is not set (or not UTF-8); questions cannot be answered\n", stderr);
+    });
+    return fail("ANTHROPIC_API_KEY not set");
+}
+
 Result<std::string> apiKeyFromEnvironment() {
     const char* raw = std::getenv(kKeyVariable);
-    if (raw == nullptr) return fail("ANTHROPIC_API_KEY not set");
+    if (raw == nullptr) return keyMissing();
     std::string key(raw);
-    if (toValidUtf8(key) != key) return fail("ANTHROPIC_API_KEY not set");
+    if (toValidUtf8(key) != key) return keyMissing();
     return key;
 }
 
