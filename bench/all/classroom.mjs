@@ -4,7 +4,11 @@
 //    out) after 1 MiB of output in the terminal;
 //  - echo: keystroke to its echo painted, each after 10 s of idle;
 //  - terminal: `cat` of 16 MiB to the last byte painted, beside xterm's own
-//    write rate for the same amount of text on the same page.
+//    write rate for the same amount of text on the same page; both warm (the
+//    script engine compiles xterm's parser to fast code only after some
+//    megabytes, so each side first takes 4 MiB untimed);
+//  - idle in class, for the record: the CPU time the app's processes spend
+//    in 10 s of a live class with nothing happening.
 // Each returns { na: reason } when the page has no terminal panel there.
 import { cpSync, existsSync, readFileSync, writeFileSync } from "node:fs";
 import { randomBytes } from "node:crypto";
@@ -12,7 +16,7 @@ import { join } from "node:path";
 
 import { DesktopEnvironment, repoRoot } from "../../e2e/lib/desktop.mjs";
 import { stopEnvironment } from "./launch.mjs";
-import { commandOf, processTree, treeMemory } from "./memory.mjs";
+import { commandOf, processTree, treeCpuSeconds, treeMemory } from "./memory.mjs";
 
 const MIB = 1 << 20;
 const ROWS = ".xterm-rows";
@@ -60,7 +64,7 @@ export async function watched(app, timeout) {
 // xterm's own write rate on the same page: the same module, a terminal of
 // the panel's size laid over it, fed the same amount of such text.
 export const XTERM_FLOOR = `
-  const [bytes, cols, rows, done] = arguments;
+  const [bytes, warmUpBytes, cols, rows, done] = arguments;
   const host = document.createElement('div');
   const panel = document.querySelector('.xterm').getBoundingClientRect();
   Object.assign(host.style, { position: 'fixed', left: panel.left + 'px', top: panel.top + 'px',
@@ -73,24 +77,27 @@ export const XTERM_FLOOR = `
   const alphabet = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/';
   let line = '';
   for (let i = 0; i < 76; i++) line += alphabet[(i * 37 + 11) % 64];
-  // Writes of 1 MiB, the most one read of the panel brings (the host's bound).
+  // Writes of 1 MiB, the most one read of the panel brings (the host's bound),
+  // each after the last was parsed.
   const block = (line + '\\r\\n').repeat(Math.ceil((1024 * 1024) / 78));
-  const start = performance.now();
-  let written = 0;
-  const next = () => {
-    if (written >= bytes) {
-      requestAnimationFrame(() => setTimeout(() => {
-        const ms = performance.now() - start;
-        term.dispose(); host.remove();
-        done(ms);
-      }));
-      return;
-    }
-    const chunk = block.slice(0, Math.min(block.length, bytes - written));
-    written += chunk.length;
-    term.write(chunk, next);
-  };
-  next();`;
+  const write = (amount) => new Promise((finished) => {
+    let written = 0;
+    const next = () => {
+      if (written >= amount) return finished();
+      const chunk = block.slice(0, Math.min(block.length, amount - written));
+      written += chunk.length;
+      term.write(chunk, next);
+    };
+    next();
+  });
+  write(warmUpBytes).then(() => {
+    const start = performance.now();
+    return write(bytes).then(() => requestAnimationFrame(() => setTimeout(() => {
+      const ms = performance.now() - start;
+      term.dispose(); host.remove();
+      done(ms);
+    })));
+  });`;
 
 // Real key presses (W3C actions) to whatever has the focus: xterm's input
 // element is hidden, so WebDriver would not type into it directly.
@@ -144,10 +151,13 @@ export async function measureClass({ display, template, cloud, work, echoSamples
     const appPid = processTree(driver.pid).find((pid) => commandOf(pid) === "tavrel-student");
     result.memory = treeMemory(appPid, (pid) => SHELLS.has(commandOf(pid)));
 
-    // Echo after idle.
+    // Echo after idle; the first idle spell also gives the CPU an idle class costs.
+    const isShell = (pid) => SHELLS.has(commandOf(pid));
     const echoes = [];
     for (let i = 0; i < echoSamples; i++) {
+      const cpuBefore = treeCpuSeconds(appPid, isShell);
       await sleep(idleMs);
+      if (i === 0) result.idle = { cpuSeconds: treeCpuSeconds(appPid, isShell) - cpuBefore, seconds: idleMs / 1000 };
       await app.execute(WATCH, ["", "x"]);
       await press(app, "x");
       echoes.push(await watched(app, 10000));
@@ -160,6 +170,9 @@ export async function measureClass({ display, template, cloud, work, echoSamples
     // 16 MiB to the last byte painted, then xterm's own rate.
     const file = join(work, "sixteen-mib.txt");
     textFile(file, 16 * MIB);
+    await app.execute(WATCH, ["TVR_42_WARM", "Enter"]);
+    await typeLine(`head -c ${4 * MIB} ${file}; echo TVR_$((6*7))_WARM`);  // untimed warm-up
+    await watched(app, 600000);
     await typeLine("clear");
     await sleep(1000);
     await app.execute(WATCH, ["TVR_42_END", "Enter"]);
@@ -173,7 +186,7 @@ export async function measureClass({ display, template, cloud, work, echoSamples
         const width = document.querySelector('.xterm-screen')?.getBoundingClientRect().width ?? 0;
         const char = measure && measure.textContent.length ? measure.getBoundingClientRect().width / measure.textContent.length : 0;
         return [char && width ? Math.floor(width / char) : 80, rows];`);
-      floorMs = await app.executeAsync(XTERM_FLOOR, [16 * MIB, size[0], size[1]]);
+      floorMs = await app.executeAsync(XTERM_FLOOR, [16 * MIB, 4 * MIB, size[0], size[1]]);
     }
     result.terminal = { catMs, floorMs };
     return result;

@@ -55,3 +55,19 @@ export function treeMemory(root, skip = () => false) {
   }
   return { pssMb: pss / 1024, rssMb: rss / 1024, processes: count };
 }
+
+/** CPU seconds (user + system) the live processes under `root` have used, leaving out those `skip` names. */
+export function treeCpuSeconds(root, skip = () => false) {
+  let ticks = 0;
+  for (const pid of processTree(root)) {
+    if (skip(pid)) continue;
+    try {
+      const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+      ticks += Number(fields[11]) + Number(fields[12]);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return ticks / 100; // USER_HZ
+}

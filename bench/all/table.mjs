@@ -66,6 +66,14 @@ export function printTable(rows, { runs, wanted }) {
     }
     if (cls.echo.na) add("echo", na(cls.echo.na), "≤ 25 / 50 ms");
     else add("echo", { measured: `p50 ${fixed(cls.echo.p50)} ms / p95 ${fixed(cls.echo.p95)} ms (${cls.echo.samples} keys)`, floor: "—", ratio: "—", holds: holds([cls.echo.p50 <= 25 && cls.echo.p95 <= 50]) }, "≤ 25 / 50 ms");
+    if (cls.idle) {
+      add("(idle in class)", {
+        measured: `${fixed(cls.idle.cpuSeconds, 2)} s CPU in ${fixed(cls.idle.seconds)} s`,
+        floor: "—",
+        ratio: `${fixed((100 * cls.idle.cpuSeconds) / cls.idle.seconds, 1)} % of a core`,
+        holds: "(for the record)",
+      }, "—");
+    }
     if (cls.terminal.na) add("terminal", na(cls.terminal.na), "≥ 0.8×");
     else {
       const t = cls.terminal;

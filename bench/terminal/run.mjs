@@ -5,6 +5,10 @@
 // for the same bytes already in memory in the same page (fresh widget of the
 // same size, writes of 1 MiB, each after the last was parsed). Also Ctrl-C
 // during `yes`: the time until the prompt is back.
+// Both sides are timed warm: the script engine compiles xterm's parser to
+// fast code only after a few megabytes, which costs a fresh page about half a
+// second the first time, so each side first takes 4 MiB untimed (the panel's
+// cold first run is printed too, for the record).
 // Where the time goes: the CPU seconds the app's two processes spent in each
 // measurement (the window process answers read_pty; the web process takes the
 // answers and runs the widget), and the size of the read_pty answers.
@@ -12,11 +16,12 @@
 // out while the widget parses the last output) and serial (each read waits
 // until the widget has parsed everything).
 // Usage: node bench/terminal/run.mjs [--mib 16]
-import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
 import { DesktopEnvironment } from "../../e2e/lib/desktop.mjs";
+import { processTree } from "../all/memory.mjs";
 
 const i = process.argv.indexOf("--mib");
 const mib = i > 0 ? Number(process.argv[i + 1]) : 16;
@@ -29,17 +34,21 @@ for (let n = 0, size = 0; size < mib * 1048576; n++) {
 const dir = mkdtempSync(join(tmpdir(), "tvr-bench-terminal-"));
 const file = join(dir, "text.txt");
 writeFileSync(file, lines.join("\n") + "\n");
+const WARM_UP_LINES = Math.min(lines.length, Math.ceil(lines.length / 4));
+const warmUpFile = join(dir, "warm-up.txt");
+writeFileSync(warmUpFile, lines.slice(0, WARM_UP_LINES).join("\n") + "\n");
 const bytes = lines.reduce((sum, line) => sum + line.length + 1, 0);
 
 const SCREEN_TEXT = "[...document.querySelectorAll('.xterm-rows > div')].map((r) => r.textContent).join('\\n')";
 const ENTER = "\uE007";
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-// CPU seconds (user + system) of the app's window and web processes.
+// CPU seconds (user + system) of the app's window and web processes: those
+// this benchmark started, not others of the same name on the machine.
 const TICKS = 100; // USER_HZ
 function appCpu() {
   const seconds = { window: 0, web: 0 };
-  for (const pid of readdirSync("/proc").filter((n) => /^\d+$/.test(n))) {
+  for (const pid of processTree(process.pid)) {
     try {
       const comm = readFileSync(`/proc/${pid}/comm`, "utf8").trim();
       const key = comm === "tavrel-student" ? "window" : comm.startsWith("WebKitWebProces") ? "web" : null;
@@ -58,20 +67,29 @@ const cpuSince = (before) => {
   return `window process ${(now.window - before.window).toFixed(2)} s, web process ${(now.web - before.web).toFixed(2)} s`;
 };
 
-// Ends when the marker (spelled apart in the command line) is painted.
+// Starts at the Enter key (typing the command line is not part of it) and
+// ends when the marker (spelled apart in the command line) is painted.
 const ARM = `
   window.__done = null; window.__t0 = null;
   const input = document.querySelector('.xterm-helper-textarea');
-  input.addEventListener('keydown', () => { if (window.__t0 === null) window.__t0 = performance.now(); }, { capture: true, once: true });
+  const onKey = (e) => { if (e.key === 'Enter' && window.__t0 === null) window.__t0 = performance.now(); };
+  input.addEventListener('keydown', onKey, { capture: true });
   const observer = new MutationObserver(() => {
     if (!/^DONE-MARK/m.test(${SCREEN_TEXT})) return;
     observer.disconnect();
+    input.removeEventListener('keydown', onKey, { capture: true });
     requestAnimationFrame(() => { window.__done = performance.now() - window.__t0; });
   });
   observer.observe(document.querySelector('.xterm-rows'), { childList: true, subtree: true, characterData: true });
-  // The bridge's answers as they reach the page (before the page's bridge parses them).
+  // The size of each read's output as it reaches the page.
   window.__answers = [];
-  window.addEventListener('tvr-bridge-response', (e) => window.__answers.push(e.detail.length), true);`;
+  if (!window.__answersHeard) {
+    window.__answersHeard = true;
+    window.addEventListener('tvr-bridge-response', (e) => {
+      const value = e.detail && e.detail.r && e.detail.r.value;
+      if (value && typeof value.output === 'string') window.__answers.push(value.output.length);
+    }, true);
+  }`;
 const CONTROL = "\uE009";
 
 async function openPanel(app, overlap) {
@@ -83,10 +101,12 @@ async function openPanel(app, overlap) {
   await sleep(500);
 }
 
-async function catToPainted(app) {
+async function catToPainted(app, path = file) {
+  await app.keys(`clear${ENTER}`);
+  await sleep(300);
   await app.execute(ARM);
   const cpu = appCpu();
-  await app.keys(`cat ${file}; echo DONE""-MARK${ENTER}`);
+  await app.keys(`cat ${path}; echo DONE""-MARK${ENTER}`);
   const ms = await app.waitFor("return window.__done", { timeout: 600000, interval: 50 });
   const cpuText = cpuSince(cpu);
   const answers = (await app.execute("return window.__answers")).filter((n) => n > 65536);
@@ -128,9 +148,10 @@ try {
   const panels = [];
   for (const [label, overlap] of [["as built (overlapped reads)", true], ["serial reads", false]]) {
     await openPanel(app, overlap);
+    const cold = await catToPainted(app, warmUpFile);
     const cat = await catToPainted(app);
     const interruptMs = await interruptYes(app);
-    panels.push({ label, ...cat, interruptMs });
+    panels.push({ label, ...cat, interruptMs, coldMs: cold.ms });
   }
 
   // The same bytes as the shell sends them (line ends become CR LF).
@@ -141,12 +162,16 @@ try {
      window.__floorText = parts.join("\\r\\n") + "\\r\\n";`,
     [lines.length],
   );
+  const measureWrite = (share) =>
+    app.executeAsync(
+      `const [share, done] = arguments;
+       const text = window.__floorText.slice(0, Math.ceil(window.__floorText.length * share));
+       window.__workbench.measureWrite(text, 1048576).then(done, (e) => done(String(e)));`,
+      [share],
+    );
+  await measureWrite(WARM_UP_LINES / lines.length);
   const floorCpu = appCpu();
-  const floorMs = await app.executeAsync(
-    `const [done] = arguments;
-     window.__workbench.measureWrite(window.__floorText, 1048576).then(done, (e) => done(String(e)));`,
-    [],
-  );
+  const floorMs = await measureWrite(1);
   const floorCpuText = cpuSince(floorCpu);
   const rows = await app.execute("return document.querySelector('.xterm-rows').children.length");
 
@@ -155,6 +180,7 @@ try {
     console.log(`panel, ${p.label}: cat to last line painted ${p.ms.toFixed(0)} ms (${rate(p.ms)} MiB/s) = ${(floorMs / p.ms).toFixed(2)}x the floor (goal >= 0.8x)`);
     console.log(`  CPU ${p.cpuText}; ${p.answers}`);
     console.log(`  Ctrl-C during yes, prompt back in ${p.interruptMs.toFixed(0)} ms (goal <= 1000 ms)`);
+    console.log(`  first cat in the fresh page (cold, ${WARM_UP_LINES} lines): ${p.coldMs.toFixed(0)} ms`);
   }
 } finally {
   await env.stop();

@@ -139,7 +139,7 @@ describe("desktop host", () => {
     const answer = await app.executeAsync(`
       const done = arguments[0];
       document.addEventListener("tvr-bridge-response", function seen(e) {
-        const msg = JSON.parse(e.detail);
+        const msg = e.detail;
         if (msg.id !== 424242) return;
         document.removeEventListener("tvr-bridge-response", seen);
         done(msg.r);

@@ -4,7 +4,10 @@
 // The native message handler lives only in an isolated script world, so no
 // page script and no iframe (of any origin) can post to it. The relay in that
 // world and the shim in the page's world talk through string-only DOM events
-// on the top document, which cross-origin frames cannot reach.
+// on the top document, which cross-origin frames cannot reach. Requests and
+// events travel as JSON text; answers as plain objects, which the page's world
+// receives as its own copy (the engine clones an event's detail between
+// worlds), so a large answer is never turned into text and parsed again.
 
 namespace tvr::gtk {
 
@@ -20,8 +23,8 @@ inline constexpr const char* kPageShim = R"JS((function () {
   var pending = new Map(), listeners = new Map(), nextId = 1;
   function parse(text) { try { return JSON.parse(text); } catch (_) { return null; } }
   document.addEventListener("tvr-bridge-response", function (e) {
-    var msg = parse(e.detail);
-    if (!msg || !pending.has(msg.id)) return;
+    var msg = e.detail;
+    if (!msg || typeof msg !== "object" || !pending.has(msg.id)) return;
     var call = pending.get(msg.id);
     pending.delete(msg.id);
     if (msg.r && msg.r.ok) call.resolve(msg.r.value);
@@ -71,11 +74,10 @@ inline constexpr const char* kIsolatedRelay = R"JS((function () {
   var bridge = window.webkit.messageHandlers.bridge;
   var openLink = window.webkit.messageHandlers.openLink;
   function answer(id, envelope) {
-    document.dispatchEvent(new CustomEvent("tvr-bridge-response",
-      { detail: '{"id":' + JSON.stringify(id) + ',"r":' + envelope + '}' }));
+    document.dispatchEvent(new CustomEvent("tvr-bridge-response", { detail: { id: id, r: envelope } }));
   }
   function failure(err) {
-    return JSON.stringify({ ok: false, error: String(err && err.message ? err.message : err) });
+    return { ok: false, error: String(err && err.message ? err.message : err) };
   }
   document.addEventListener("tvr-bridge-request", function (e) {
     if (typeof e.detail !== "string") return;

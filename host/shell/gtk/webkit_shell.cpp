@@ -13,6 +13,7 @@
 #include "bridge/bridge_message.hpp"
 #include "bridge/json_text.hpp"
 #include "shell/gtk/bridge_scripts.hpp"
+#include "shell/gtk/json_to_jsc.hpp"
 #include "shell/gtk/main_thread_queue.hpp"
 #include "shell/gtk/web_view_tuning.hpp"
 #include "shell/shell.hpp"
@@ -111,21 +112,21 @@ private:
                                     gpointer data) {
         auto* self = static_cast<GtkShell*>(data);
         JSCContext* context = jsc_value_get_context(value);
-        auto answerNow = [&](const std::string& envelope) {
-            JSCValue* result = jsc_value_new_string(context, envelope.c_str());
+        auto answerNow = [&](const std::string& error) {
+            JSCValue* result = gtk::jsonToScriptValue(context, Json{{"ok", false}, {"error", error}});
             webkit_script_message_reply_return_value(reply, result);
             g_object_unref(result);
         };
         // Native check on top of the isolated world: only the app's own page may call.
         if (!onAppOrigin(webkit_web_view_get_uri(self->view_)) || !jsc_value_is_string(value)) {
-            answerNow(R"({"ok":false,"error":"forbidden"})");
+            answerNow("forbidden");
             return TRUE;
         }
         char* text = jsc_value_to_string(value);
         auto call = parseBridgeCall(text);
         g_free(text);
         if (!call) {
-            answerNow(dumpJson(Json{{"ok", false}, {"error", call.error()}}));
+            answerNow(call.error());
             return TRUE;
         }
 
@@ -134,8 +135,11 @@ private:
         auto answerLater = [reply, context, mainThread = self->mainThread_](CommandResult result) {
             Json envelope = result.ok() ? Json{{"ok", true}, {"value", std::move(result.value())}}
                                         : Json{{"ok", false}, {"error", result.error()}};
-            mainThread->post([reply, context, text = dumpJson(envelope)] {
-                JSCValue* value = jsc_value_new_string(context, text.c_str());
+            // The answer goes as a script value, not JSON text: a read of a
+            // megabyte of output is then neither escaped here nor parsed in
+            // the page, where parsing it would hold up the terminal.
+            mainThread->post([reply, context, envelope = std::move(envelope)] {
+                JSCValue* value = gtk::jsonToScriptValue(context, envelope);
                 webkit_script_message_reply_return_value(reply, value);
                 g_object_unref(value);
                 webkit_script_message_reply_unref(reply);

@@ -195,13 +195,13 @@ export default function ClassroomHeader(props: ClassroomHeaderProps) {
           style={{ display: 'inline-flex', 'align-items': 'center', gap: '5px', color: 'var(--color-teal-text)', 'flex-shrink': 0 }}
         >
           <span
+            class="live-pulse"
             aria-hidden="true"
             style={{
               width: '7px',
               height: '7px',
               'border-radius': '50%',
               background: 'var(--color-teal)',
-              animation: 'pulse-live 1.5s infinite',
             }}
           />
           <Wifi size={13} />

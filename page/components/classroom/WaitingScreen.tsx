@@ -56,13 +56,13 @@ export default function WaitingScreen(props: WaitingScreenProps) {
         }}
       >
         <span
+          class="live-pulse live-pulse-slow"
           aria-hidden="true"
           style={{
             width: '7px',
             height: '7px',
             'border-radius': '50%',
             background: 'var(--color-fg-muted)',
-            animation: 'pulse-live 2s infinite',
           }}
         />
         You'll be admitted automatically when class begins

@@ -36,12 +36,12 @@ function LivePill(props: { label: string }) {
       }}
     >
       <span
+        class="live-pulse"
         style={{
           width: '6px',
           height: '6px',
           'border-radius': '50%',
           background: 'var(--color-teal)',
-          animation: 'pulse-live 1.5s infinite',
           'flex-shrink': 0,
         }}
       />
