@@ -302,6 +302,7 @@ export default function StepGuide(props: StepGuideProps) {
                 >
                   <span
                     data-testid="step-number"
+                    class={viewed() ? undefined : 'quiet-pill'}
                     style={{
                       'font-family': 'var(--font-mono)',
                       'font-size': '10px',
@@ -309,7 +310,8 @@ export default function StepGuide(props: StepGuideProps) {
                       padding: '2px 5px',
                       'border-radius': '5px',
                       color: viewed() ? 'var(--color-teal-text)' : 'var(--color-fg-muted)',
-                      background: viewed() ? 'rgba(45,212,191,0.16)' : 'rgba(255,255,255,0.04)',
+                      // Otherwise the theme's quiet fill, from the style sheet.
+                      background: viewed() ? 'rgba(45,212,191,0.16)' : undefined,
                       'flex-shrink': 0,
                     }}
                   >
