@@ -45,6 +45,7 @@ const SIDE_COLUMN = 260;
 const STEP_COLUMN = 'min(420px, 34vw)';
 const FLOATING_RIGHT_STREAM = 20;
 const FLOATING_RIGHT_PANELS = 400;
+const FLOATING_BOTTOM = 20;
 const BASE_FONT_SIZE = 14;
 
 type Load<T> = { state: 'loading' } | { state: 'failed' } | { state: 'loaded'; value: T };
@@ -220,6 +221,10 @@ export default function Classroom() {
 
   const streamLayout = () => layoutMode() === 'vibe_coding';
   const floatingRight = () => (streamLayout() ? FLOATING_RIGHT_STREAM : FLOATING_RIGHT_PANELS);
+  // The chat rises above a snippet panel that slid up under it; the stream
+  // layout hides the panel.
+  const [snippetCover, setSnippetCover] = createSignal(0);
+  const chatBottom = () => FLOATING_BOTTOM + (streamLayout() ? 0 : snippetCover());
 
   // One terminal session for the whole visit: started the first time the
   // terminal column is shown, hidden (still running and drained) in the
@@ -410,7 +415,7 @@ export default function Classroom() {
                       <TerminalPanel onPtyId={(id) => setPtyId(() => id ?? null)} />
                     </Show>
                   </div>
-                  <CodeSnippetPanel />
+                  <CodeSnippetPanel onCoverChange={setSnippetCover} />
                 </div>
               </div>
               <Show when={live() && shownVideo()} keyed>
@@ -424,6 +429,7 @@ export default function Classroom() {
               ptyId={ptyId()}
               escalationLessonId={session()?.activeLessonId ?? 'unknown'}
               rightOffset={floatingRight()}
+              bottomOffset={chatBottom()}
             />
           </div>
         </Show>

@@ -87,6 +87,12 @@ const waitForStep = (page: Page, pill: string, lessonTitle?: string) =>
 const streamFrame = (page: Page) => page.getByTestId('stream-player');
 const playerFrame = (page: Page): Frame | undefined => page.frames().find((frame) => frame.url().includes('/embed/'));
 const isVisible = (page: Page, testId: string) => page.getByTestId(testId).isVisible();
+/** Whether the floating chat and the snippet panel share any pixels. */
+async function chatCoversSnippet(page: Page): Promise<boolean> {
+  const [a, b] = await Promise.all([page.getByTestId('ta-chat').boundingBox(), page.getByTestId('code-snippet-panel').boundingBox()]);
+  if (!a || !b) return false;
+  return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
 
 // Each instructor command is a node process of its own, seconds apiece on a busy machine.
 const SLOW = 180_000;
@@ -173,6 +179,7 @@ describe('classroom', () => {
     const snippet = page.getByTestId('code-snippet-panel');
     await expect.poll(() => snippet.getAttribute('data-shown')).toBe('true');
     expect(await page.getByTestId('terminal-column').getByTestId('code-snippet-panel').count()).toBe(1);
+    await expect.poll(() => chatCoversSnippet(page), { timeout: 5000 }).toBe(false);
     await page.waitForTimeout(300);
     await page.screenshot({ path: `${artifacts}classroom-lesson-dark.png` });
 
@@ -190,10 +197,17 @@ describe('classroom', () => {
     expect(await isVisible(page, 'terminal-column')).toBe(true);
     expect(await page.getByTestId('side-column').boundingBox()).toMatchObject({ x: 0, width: 260 });
     expect(await page.getByTestId('lesson-plan').count()).toBe(0);
+    await expect.poll(() => chatCoversSnippet(page), { timeout: 5000 }).toBe(false);
     await page.screenshot({ path: `${artifacts}classroom-terminal-dark.png` });
 
+    // The smallest window: the chat stays clear of the snippet in both panel layouts.
+    await page.setViewportSize({ width: 1000, height: 600 });
+    await expect.poll(() => chatCoversSnippet(page), { timeout: 5000 }).toBe(false);
+    await page.screenshot({ path: `${artifacts}classroom-terminal-small-dark.png` });
     await page.getByRole('button', { name: 'Lesson' }).click();
     await page.getByTestId('lesson-plan').waitFor();
+    await expect.poll(() => chatCoversSnippet(page), { timeout: 5000 }).toBe(false);
+    await page.setViewportSize({ width: 1440, height: 900 });
     expect(await page.getByTestId('step-column').boundingBox()).toMatchObject({ x: 260, width: 420 });
   }, SLOW);
 
