@@ -309,8 +309,8 @@ export default function StepGuide(props: StepGuideProps) {
                       'font-weight': 600,
                       padding: '2px 5px',
                       'border-radius': '5px',
-                      color: viewed() ? 'var(--color-teal-text)' : 'var(--color-fg-muted)',
-                      // Otherwise the theme's quiet fill, from the style sheet.
+                      // Otherwise the theme's quiet fill and figure, from the style sheet.
+                      color: viewed() ? 'var(--color-teal-text)' : undefined,
                       background: viewed() ? 'rgba(45,212,191,0.16)' : undefined,
                       'flex-shrink': 0,
                     }}
