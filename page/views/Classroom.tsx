@@ -2,7 +2,7 @@
 // live, then the stream, the lesson plan and steps kept in step with the
 // instructor, the student's terminal, pushed snippets and step videos, and the
 // teaching-assistant chat.
-import { createEffect, createMemo, createSignal, Match, on, onCleanup, Show, Switch, untrack } from 'solid-js';
+import { createEffect, createMemo, createSignal, Match, on, onCleanup, Show, Switch, untrack, type JSX } from 'solid-js';
 import { useNavigate, useParams } from '@solidjs/router';
 import TerminalIcon from 'lucide-solid/icons/terminal';
 import { isCourseOpen, studentAccess } from '../shell';
@@ -52,6 +52,26 @@ type Load<T> = { state: 'loading' } | { state: 'failed' } | { state: 'loaded'; v
 
 const sameVideo = (a: StepVideoRecord | null, b: StepVideoRecord | null) =>
   a === b || (a !== null && b !== null && a.url === b.url && a.placement === b.placement && a.title === b.title);
+
+/** The left column of the panel layouts: the small player's slot above `children`. */
+function SideColumn(props: { testId: string; children: JSX.Element }) {
+  return (
+    <div
+      data-testid={props.testId}
+      style={{
+        width: `${SIDE_COLUMN}px`,
+        'flex-shrink': 0,
+        display: 'flex',
+        'flex-direction': 'column',
+        'border-right': '1px solid var(--color-border)',
+      }}
+    >
+      {/* The small player shows through this slot. */}
+      <div style={{ height: `${SMALL_PLAYER.height}px`, 'flex-shrink': 0 }} />
+      {props.children}
+    </div>
+  );
+}
 
 export default function Classroom() {
   const params = useParams<{ courseId: string }>();
@@ -309,18 +329,7 @@ export default function Classroom() {
               >
                 <Switch>
                   <Match when={layoutMode() === 'lesson_view'}>
-                    <div
-                      data-testid="lesson-column"
-                      style={{
-                        width: `${SIDE_COLUMN}px`,
-                        'flex-shrink': 0,
-                        display: 'flex',
-                        'flex-direction': 'column',
-                        'border-right': '1px solid var(--color-border)',
-                      }}
-                    >
-                      {/* The small player shows through this slot. */}
-                      <div style={{ height: `${SMALL_PLAYER.height}px`, 'flex-shrink': 0 }} />
+                    <SideColumn testId="lesson-column">
                       <div
                         style={{
                           flex: 1,
@@ -339,7 +348,7 @@ export default function Classroom() {
                           zoom={zoom()}
                         />
                       </div>
-                    </div>
+                    </SideColumn>
                     <div
                       data-testid="step-column"
                       style={{
@@ -374,19 +383,9 @@ export default function Classroom() {
                     </div>
                   </Match>
                   <Match when={layoutMode() === 'focus_terminal'}>
-                    <div
-                      data-testid="side-column"
-                      style={{
-                        width: `${SIDE_COLUMN}px`,
-                        'flex-shrink': 0,
-                        display: 'flex',
-                        'flex-direction': 'column',
-                        'border-right': '1px solid var(--color-border)',
-                      }}
-                    >
-                      <div style={{ height: `${SMALL_PLAYER.height}px`, 'flex-shrink': 0 }} />
+                    <SideColumn testId="side-column">
                       <div style={{ flex: 1, background: 'var(--color-surface)' }} />
-                    </div>
+                    </SideColumn>
                   </Match>
                 </Switch>
                 <div

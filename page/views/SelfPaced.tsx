@@ -27,6 +27,7 @@ import { setCodeSnippet } from '../modules/lesson-state';
 import LessonPlanList from '../components/LessonPlanList';
 import StepGuide from '../components/StepGuide';
 import CodeSnippetPanel from '../components/CodeSnippetPanel';
+import { LESSON_HEADER_BAR, LESSON_TITLE } from '../components/lesson-header-styles';
 import CourseLoadError from '../components/CourseLoadError';
 import StepVideo, { stepVideoPlacement } from '../components/StepVideo';
 import ReplayControls, { PLAN_COLUMN_WIDTH, REPLAY_BAR_HEIGHT_PX } from '../components/ReplayControls';
@@ -301,19 +302,7 @@ function SelfPacedCourse(props: { courseId: string }) {
 
   return (
     <div class="shell" style={{ position: 'relative' }}>
-      <header
-        style={{
-          height: '52px',
-          'flex-shrink': 0,
-          display: 'flex',
-          'align-items': 'center',
-          gap: '12px',
-          padding: '0 16px',
-          background: 'var(--color-surface)',
-          'border-bottom': '1px solid var(--color-border)',
-          'box-sizing': 'border-box',
-        }}
-      >
+      <header style={LESSON_HEADER_BAR}>
         <button type="button" class="quiet-button focus-ring" onClick={() => navigate('/')} style={{ ...quietButton, padding: '5px 10px' }}>
           <ArrowLeft size={14} />
           Back
@@ -329,18 +318,7 @@ function SelfPacedCourse(props: { courseId: string }) {
           </span>
         </div>
         {separator}
-        <span
-          data-testid="lesson-title"
-          style={{
-            flex: 1,
-            'min-width': 0,
-            'font-size': '15px',
-            'font-weight': 600,
-            overflow: 'hidden',
-            'text-overflow': 'ellipsis',
-            'white-space': 'nowrap',
-          }}
-        >
+        <span data-testid="lesson-title" style={LESSON_TITLE}>
           {viewedLesson()?.title ?? ''}
         </span>
         <div style={{ display: 'flex', 'align-items': 'center', gap: '8px', 'flex-shrink': 0 }}>

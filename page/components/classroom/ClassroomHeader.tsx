@@ -13,6 +13,7 @@ import TerminalIcon from 'lucide-solid/icons/terminal';
 import Wifi from 'lucide-solid/icons/wifi';
 import WifiOff from 'lucide-solid/icons/wifi-off';
 import { theme, toggleTheme } from '../../shell';
+import { LESSON_HEADER_BAR, LESSON_TITLE } from '../lesson-header-styles';
 
 export const MIN_FONT_SIZE = 10;
 export const MAX_FONT_SIZE = 24;
@@ -35,6 +36,9 @@ export interface ClassroomHeaderProps {
   onLayout: (mode: string) => void;
   onLeave: () => void;
 }
+
+// Stacked above the class area's panels and players.
+const headerBar: JSX.CSSProperties = { position: 'relative', 'z-index': 20, ...LESSON_HEADER_BAR };
 
 const iconButton: JSX.CSSProperties = {
   display: 'inline-flex',
@@ -82,22 +86,7 @@ export default function ClassroomHeader(props: ClassroomHeaderProps) {
   });
 
   return (
-    <header
-      data-testid="classroom-header"
-      style={{
-        position: 'relative',
-        'z-index': 20,
-        height: '52px',
-        'flex-shrink': 0,
-        display: 'flex',
-        'align-items': 'center',
-        gap: '12px',
-        padding: '0 16px',
-        background: 'var(--color-surface)',
-        'border-bottom': '1px solid var(--color-border)',
-        'box-sizing': 'border-box',
-      }}
-    >
+    <header data-testid="classroom-header" style={headerBar}>
       <button
         type="button"
         class="quiet-button focus-ring"
@@ -115,18 +104,7 @@ export default function ClassroomHeader(props: ClassroomHeaderProps) {
         </span>
       </div>
       {separator()}
-      <span
-        data-testid="lesson-title"
-        style={{
-          flex: 1,
-          'min-width': 0,
-          'font-size': '15px',
-          'font-weight': 600,
-          overflow: 'hidden',
-          'text-overflow': 'ellipsis',
-          'white-space': 'nowrap',
-        }}
-      >
+      <span data-testid="lesson-title" style={LESSON_TITLE}>
         {props.lessonTitle}
       </span>
       <Show when={props.reconnecting}>
