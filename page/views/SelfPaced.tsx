@@ -5,11 +5,9 @@ import { createEffect, createMemo, createSignal, on, onCleanup, Show, untrack, t
 import { useNavigate, useParams } from '@solidjs/router';
 import ArrowLeft from 'lucide-solid/icons/arrow-left';
 import GraduationCap from 'lucide-solid/icons/graduation-cap';
-import Moon from 'lucide-solid/icons/moon';
 import Play from 'lucide-solid/icons/play';
-import Sun from 'lucide-solid/icons/sun';
 import Terminal from 'lucide-solid/icons/terminal';
-import { currentUser, isCourseOpen, studentAccess, theme, toggleTheme } from '../shell';
+import { currentUser, isCourseOpen, studentAccess } from '../shell';
 import { getCourse, getLessons, getTimeline, type Course, type Lesson, type Step } from '../modules/courses';
 import {
   allStepsCompleted,
@@ -28,6 +26,7 @@ import LessonPlanList from '../components/LessonPlanList';
 import StepGuide from '../components/StepGuide';
 import CodeSnippetPanel from '../components/CodeSnippetPanel';
 import { LESSON_HEADER_BAR, LESSON_TITLE } from '../components/lesson-header-styles';
+import ThemeSwitchButton from '../components/ThemeSwitchButton';
 import CourseLoadError from '../components/CourseLoadError';
 import StepVideo, { stepVideoPlacement } from '../components/StepVideo';
 import ReplayControls, { PLAN_COLUMN_WIDTH, REPLAY_BAR_HEIGHT_PX } from '../components/ReplayControls';
@@ -77,6 +76,8 @@ const quietButton: JSX.CSSProperties = {
   'font-size': '12px',
   'flex-shrink': 0,
 };
+
+const themeSwitch: JSX.CSSProperties = { ...quietButton, width: '32px', height: '32px', padding: 0, 'justify-content': 'center' };
 
 function SelfPacedCourse(props: { courseId: string }) {
   const courseId = props.courseId;
@@ -298,8 +299,6 @@ function SelfPacedCourse(props: { courseId: string }) {
 
   onCleanup(stopReplay);
 
-  const themeTitle = () => (theme() === 'dark' ? 'Switch to light mode' : 'Switch to dark mode');
-
   return (
     <div class="shell" style={{ position: 'relative' }}>
       <header style={LESSON_HEADER_BAR}>
@@ -344,18 +343,7 @@ function SelfPacedCourse(props: { courseId: string }) {
             {overallProgress()}%
           </span>
         </div>
-        <button
-          type="button"
-          class="quiet-button focus-ring"
-          title={themeTitle()}
-          aria-label={themeTitle()}
-          onClick={() => toggleTheme()}
-          style={{ ...quietButton, width: '32px', height: '32px', padding: 0, 'justify-content': 'center' }}
-        >
-          <Show when={theme() === 'dark'} fallback={<Moon size={14} />}>
-            <Sun size={14} />
-          </Show>
-        </button>
+        <ThemeSwitchButton style={themeSwitch} />
         <span
           style={{
             display: 'inline-flex',

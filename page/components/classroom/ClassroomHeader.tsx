@@ -5,15 +5,13 @@ import ArrowLeft from 'lucide-solid/icons/arrow-left';
 import BookOpen from 'lucide-solid/icons/book-open';
 import Maximize2 from 'lucide-solid/icons/maximize-2';
 import Minus from 'lucide-solid/icons/minus';
-import Moon from 'lucide-solid/icons/moon';
 import Plus from 'lucide-solid/icons/plus';
 import Radio from 'lucide-solid/icons/radio';
-import Sun from 'lucide-solid/icons/sun';
 import TerminalIcon from 'lucide-solid/icons/terminal';
 import Wifi from 'lucide-solid/icons/wifi';
 import WifiOff from 'lucide-solid/icons/wifi-off';
-import { theme, toggleTheme } from '../../shell';
 import { LESSON_HEADER_BAR, LESSON_TITLE } from '../lesson-header-styles';
+import ThemeSwitchButton from '../ThemeSwitchButton';
 
 export const MIN_FONT_SIZE = 10;
 export const MAX_FONT_SIZE = 24;
@@ -76,7 +74,6 @@ const separator = () => (
 );
 
 export default function ClassroomHeader(props: ClassroomHeaderProps) {
-  const themeTitle = () => (theme() === 'dark' ? 'Switch to light mode' : 'Switch to dark mode');
   const sizeButton = (enabled: boolean): JSX.CSSProperties => ({
     ...iconButton,
     width: '24px',
@@ -155,18 +152,7 @@ export default function ClassroomHeader(props: ClassroomHeaderProps) {
           <Plus size={12} />
         </button>
       </div>
-      <button
-        type="button"
-        class="quiet-button focus-ring"
-        title={themeTitle()}
-        aria-label={themeTitle()}
-        onClick={() => toggleTheme()}
-        style={iconButton}
-      >
-        <Show when={theme() === 'dark'} fallback={<Moon size={14} />}>
-          <Sun size={14} />
-        </Show>
-      </button>
+      <ThemeSwitchButton style={iconButton} />
       <Show when={props.live}>
         <span
           data-testid="live-badge"
