@@ -111,6 +111,29 @@ describe("desktop host", () => {
     await app.navigate("app://localhost/");
   });
 
+  test("a reload ends the old page's terminal sessions and spawned programs", async () => {
+    const [, , id] = await app.executeAsync(INVOKE, ["spawn_pty", { cols: 80, rows: 24 }]);
+    const [, , child] = await app.executeAsync(INVOKE, ["spawn_process", { program: "sleep", args: ["300"] }]);
+    await app.executeAsync(INVOKE, ["write_pty", { id, data: "echo shell-$$\n" }]);
+    let output = "";
+    for (const deadline = Date.now() + 10000; !/shell-\d+/.test(output) && Date.now() < deadline; await sleep(100)) {
+      const [outcome, , value] = await app.executeAsync(INVOKE, ["read_pty", { id }]);
+      if (outcome === "ok") output += value.output;
+    }
+    const shell = Number(output.match(/shell-(\d+)/)?.[1]);
+    assert.ok(alive(shell) && alive(child));
+
+    await app.call("POST", "/refresh", {});
+    await app.waitFor("return document.readyState === 'complete'");
+    try {
+      await until(() => !alive(shell), "the old page's shell has ended");
+      await until(() => !alive(child), "the old page's program has ended");
+    } finally {
+      if (alive(child)) process.kill(child, "SIGKILL");
+    }
+    assert.deepEqual(await app.executeAsync(INVOKE, ["read_pty", { id }]), ["err", "string", `PTY session ${id} not found`]);
+  });
+
   test("the hosted flag and bridge are the host's, set before the page runs", async () => {
     const flags = await app.execute(`
       const d = Object.getOwnPropertyDescriptor(window, "__TVR_HOSTED__");

@@ -5,6 +5,7 @@
 #include "app/app_config.hpp"
 #include "app/command_set.hpp"
 #include "assets/serve_asset.hpp"
+#include "pty/pty_commands.hpp"
 #include "shell/shell.hpp"
 
 int main(int argc, char** argv) {
@@ -31,7 +32,13 @@ int main(int argc, char** argv) {
     }
     state->emit = shell.value()->eventEmitter();
     return shell.value()->run([state](LifecycleEvent event) {
-        // Only the final exit acts; terminal sessions are left alone.
+        // The page that held the ids is gone: nobody reads those terminals or
+        // polls those programs again.
+        if (event == LifecycleEvent::PageReplaced) {
+            endAllPtySessions(state->ptys);
+            killChildrenAtExit(state->processes);
+        }
+        // At the final exit terminal sessions are left alone.
         if (event == LifecycleEvent::Exit) killChildrenAtExit(state->processes);
     });
 }

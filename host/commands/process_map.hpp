@@ -23,8 +23,9 @@ struct ProcessMap {
     std::unordered_map<std::uint32_t, ChildProcess> children;
 };
 
-// Exit handling: empties the registry under its lock and sends SIGKILL to
-// every child whose end was not seen, without waiting for any of them.
+// Exit handling, and a page replaced by a new one: empties the registry under
+// its lock and sends SIGKILL to every child whose end was not seen, without
+// waiting for any of them.
 void killChildrenAtExit(ProcessMap& processes);
 
 }  // namespace tvr

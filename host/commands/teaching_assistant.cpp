@@ -1,9 +1,11 @@
 #include "commands/teaching_assistant.hpp"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include <curl/curl.h>
 
@@ -104,6 +106,45 @@ std::string transferErrorText(CURLcode code, const char* detail) {
     return detail[0] != '\0' ? std::string(detail) : std::string(curl_easy_strerror(code));
 }
 
+struct UrlDeleter {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+
+// Scheme, host and port (the scheme's default when none is written), or none
+// when the address does not parse.
+std::optional<std::string> originOf(const char* address) {
+    std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, address, 0) != CURLUE_OK) return std::nullopt;
+    std::string origin;
+    for (CURLUPart part : {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT}) {
+        char* text = nullptr;
+        if (curl_url_get(url.get(), part, &text, CURLU_DEFAULT_PORT) != CURLUE_OK) return std::nullopt;
+        origin += text;
+        origin += ' ';
+        curl_free(text);
+    }
+    for (char& c : origin) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return origin;
+}
+
+// The key goes only to the configured origin: a redirect elsewhere is
+// stopped after its connection is made and before its request is sent.
+struct OriginGuard {
+    CURL* handle = nullptr;
+    std::optional<std::string> allowed;
+    bool refused = false;
+};
+
+int checkRequestOrigin(void* guard, char*, char*, int, int) {
+    auto* g = static_cast<OriginGuard*>(guard);
+    char* current = nullptr;
+    if (curl_easy_getinfo(g->handle, CURLINFO_EFFECTIVE_URL, &current) == CURLE_OK && current && g->allowed &&
+        originOf(current) == g->allowed)
+        return CURL_PREREQFUNC_OK;
+    g->refused = true;
+    return CURL_PREREQFUNC_ABORT;
+}
+
 struct CurlHandleDeleter {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
@@ -145,6 +186,7 @@ Result<std::string> askTeachingAssistant(const TeachingAssistantQuestion& questi
     Exchange exchange;
     char errorDetail[CURL_ERROR_SIZE] = {};
     CURL* h = curl.get();
+    OriginGuard guard{h, originOf(url.c_str())};
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_POST, 1L);
@@ -159,10 +201,15 @@ Result<std::string> askTeachingAssistant(const TeachingAssistantQuestion& questi
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, watchHeaders);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &exchange);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorDetail);
+    curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, checkRequestOrigin);
+    curl_easy_setopt(h, CURLOPT_PREREQDATA, &guard);
 
     const CURLcode outcome = curl_easy_perform(h);
+    if (guard.refused) return fail("redirect to another host refused: the request goes only to " + url);
     long status = 0;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    const CURLcode statusRead = curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    if (statusRead != CURLE_OK && outcome == CURLE_OK)
+        return fail(std::string("cannot read the response status: ") + curl_easy_strerror(statusRead));
     const bool success = status >= 200 && status <= 299;
 
     if (outcome != CURLE_OK) {

@@ -174,6 +174,21 @@ CommandResult getPtyCwd(const Arguments& a, PtyMap& ptys) {
 
 }  // namespace
 
+void endAllPtySessions(PtyMap& ptys) {
+    std::unordered_map<std::uint32_t, std::shared_ptr<PtySession>> taken;
+    {
+        std::lock_guard lock(ptys.mutex);
+        taken.swap(ptys.sessions);
+    }
+    if (taken.empty()) return;
+    std::thread([taken = std::move(taken)]() mutable {
+        for (auto& [id, session] : taken) {
+            endShell(*session);  // a failure leaves that shell to its own end
+            session.reset();
+        }
+    }).detach();
+}
+
 void registerPtyCommands(CommandTable& table, PtyMap& ptys) {
     auto on = [&ptys](CommandResult (*body)(const Arguments&, PtyMap&)) -> CommandBody {
         return [&ptys, body](const Arguments& a) { return body(a, ptys); };

@@ -9,4 +9,8 @@ namespace tvr {
 // the sessions of `ptys`, which must outlive the table.
 void registerPtyCommands(CommandTable& table, PtyMap& ptys);
 
+// Empties `ptys` at once and ends every shell as kill_pty does, on a
+// background thread of its own, so the caller never waits for a shell.
+void endAllPtySessions(PtyMap& ptys);
+
 }  // namespace tvr

@@ -38,7 +38,9 @@ using AssetLookup = std::function<std::optional<AssetResponse>(std::string_view 
 // Receives one page call; `reply` must be called exactly once, from any thread.
 using CallHandler = std::function<void(const std::string& command, const Json& args, Reply reply)>;
 
-enum class LifecycleEvent { ExitRequested, Exit };
+// PageReplaced: a new document of the app has replaced the one before it (a
+// reload, or a crashed page loaded again); never sent for the first page.
+enum class LifecycleEvent { ExitRequested, PageReplaced, Exit };
 
 class Shell {
 public:

@@ -279,6 +279,23 @@ TEST_F(PtyCommandsTest, ShellIgnoringHangupIsKilledBySequence) {
     EXPECT_NE(::kill(pid, 0), 0) << "shell " << pid << " survived kill_pty";
 }
 
+TEST_F(PtyCommandsTest, EndingAllSessionsForgetsThemAndEndsEveryShell) {
+    std::uint32_t quiet = spawn(), stubborn = spawn();
+    write(stubborn, "trap '' HUP\n");
+    const pid_t pids[] = {shellPid(quiet), shellPid(stubborn)};
+    ASSERT_GT(pids[0], 0);
+    ASSERT_GT(pids[1], 0);
+    endAllPtySessions(ptys);
+    for (std::uint32_t id : {quiet, stubborn})
+        EXPECT_EQ(call("read_pty", {{"id", id}}).error(), "PTY session " + std::to_string(id) + " not found");
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    for (pid_t pid : pids) {
+        while (::kill(pid, 0) == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+        EXPECT_NE(::kill(pid, 0), 0) << "shell " << pid << " outlived its session";
+    }
+    endAllPtySessions(ptys);  // none left: nothing to do
+}
+
 TEST_F(PtyCommandsTest, UndrainedOutputWaitsWithinTheBoundAndNothingIsLost) {
     std::uint32_t id = spawn();
     constexpr std::size_t kPrinted = 3 * PtyOutputBuffer::kDefaultLimit;

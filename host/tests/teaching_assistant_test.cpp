@@ -200,6 +200,18 @@ TEST_F(AskTeachingAssistant, TakesTheAnswerOrTheErrorFromTheResponse) {
     EXPECT_EQ(loops, 11u);
 }
 
+TEST_F(AskTeachingAssistant, NeverSendsTheKeyToARedirectsOtherHost) {
+    for (const char* scenario : {"to-other-host", "to-other-port"}) {
+        auto answer = askTeachingAssistant({"", {}, "q"}, stub.base(scenario));
+        ASSERT_FALSE(answer.ok()) << scenario << ": " << answer.value();
+        EXPECT_TRUE(answer.error().starts_with("redirect to another host refused")) << answer.error();
+    }
+    // Only the configured listener was asked; nothing at all reached the others.
+    Json seen = stub.requests();
+    ASSERT_EQ(seen.size(), 2u);
+    for (const auto& request : seen) EXPECT_EQ(request["listener"], "main") << request.dump();
+}
+
 TEST_F(AskTeachingAssistant, RefusedConnectionIsTheClientsError) {
     // A port that was just free: nothing listens there.
     int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

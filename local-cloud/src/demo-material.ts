@@ -68,7 +68,7 @@ const pythonLive: DemoCourse = {
           type: 'follow_along',
           title: 'Your first print',
           instructions:
-            '## Your first print\n\n1. Open the terminal.\n2. Start Python with `python3`.\n3. Type the line below and press **Enter**.\n\n```python\nprint("Hello, Tavrel!")\n```',
+            '## Your first print\n\n1. Open the terminal.\n2. Start Python with `python3`.\n3. Type the line below and press **Enter**.',
           starter_code: 'print("Hello, Tavrel!")',
         },
         {
@@ -247,7 +247,7 @@ const gitHybrid: DemoCourse = {
           step_id: 'git-init',
           type: 'follow_along',
           title: 'Create a repository',
-          instructions: 'Run:\n\n```sh\nmkdir notes && cd notes\ngit init\n```',
+          instructions: 'Run the lines below in the terminal.',
           starter_code: 'mkdir notes && cd notes\ngit init',
         },
         {

@@ -11,7 +11,12 @@ import { highlight } from '../modules/highlight';
 const DISMISS_MS = 200;
 const COPIED_MS = 2000;
 
-export default function CodeSnippetPanel() {
+export interface CodeSnippetPanelProps {
+  /** The height in pixels the panel covers at the bottom of its container: 0 unless shown. */
+  onCoverChange?: (height: number) => void;
+}
+
+export default function CodeSnippetPanel(props: CodeSnippetPanelProps) {
   const [shown, setShown] = createSignal(false);
   const [copied, setCopied] = createSignal(false);
   let panel: HTMLDivElement | undefined;
@@ -57,7 +62,22 @@ export default function CodeSnippetPanel() {
     );
   };
 
+  // Lets the host view keep its floating controls clear of the panel.
+  createEffect(() => {
+    const report = props.onCoverChange;
+    const measured = panel;
+    if (!report) return;
+    if (!codeSnippet() || !shown() || !measured) {
+      report(0);
+      return;
+    }
+    const observer = new ResizeObserver(() => report(measured.offsetHeight));
+    observer.observe(measured);
+    onCleanup(() => observer.disconnect());
+  });
+
   onCleanup(() => {
+    props.onCoverChange?.(0);
     if (frame !== undefined) cancelAnimationFrame(frame);
     clearTimeout(dismissTimer);
     clearTimeout(copiedTimer);

@@ -302,14 +302,16 @@ export default function StepGuide(props: StepGuideProps) {
                 >
                   <span
                     data-testid="step-number"
+                    class={viewed() ? undefined : 'quiet-pill'}
                     style={{
                       'font-family': 'var(--font-mono)',
                       'font-size': '10px',
                       'font-weight': 600,
                       padding: '2px 5px',
                       'border-radius': '5px',
-                      color: viewed() ? 'var(--color-teal-text)' : 'var(--color-fg-muted)',
-                      background: viewed() ? 'rgba(45,212,191,0.16)' : 'rgba(255,255,255,0.04)',
+                      // Otherwise the theme's quiet fill and figure, from the style sheet.
+                      color: viewed() ? 'var(--color-teal-text)' : undefined,
+                      background: viewed() ? 'rgba(45,212,191,0.16)' : undefined,
                       'flex-shrink': 0,
                     }}
                   >

@@ -24,7 +24,12 @@ export interface TeachingAssistantChatProps {
   escalationLessonId?: string;
   /** Distance from the right edge in pixels (20 by default). */
   rightOffset?: number;
+  /** Distance from the bottom edge in pixels (20 by default). */
+  bottomOffset?: number;
 }
+
+// Room the open chat leaves above itself: the lesson screens' header and a margin.
+const ROOM_ABOVE = 72;
 
 export default function TeachingAssistantChat(props: TeachingAssistantChatProps) {
   const [messages, setMessages] = createSignal<ChatMessage[]>([]);
@@ -106,15 +111,17 @@ export default function TeachingAssistantChat(props: TeachingAssistantChatProps)
     }),
   );
 
+  const bottom = () => props.bottomOffset ?? 20;
+
   return (
     <div
       data-testid="ta-chat"
       style={{
         position: 'fixed',
         right: `${props.rightOffset ?? 20}px`,
-        bottom: '20px',
+        bottom: `${bottom()}px`,
         'z-index': 50,
-        transition: 'right 180ms ease',
+        transition: 'right 180ms ease, bottom 180ms ease',
       }}
     >
       <Show
@@ -150,7 +157,7 @@ export default function TeachingAssistantChat(props: TeachingAssistantChatProps)
           onKeyDown={closeOnEscape}
           style={{
             width: '340px',
-            'max-height': '500px',
+            'max-height': `min(500px, calc(100vh - ${bottom() + ROOM_ABOVE}px))`,
             display: 'flex',
             'flex-direction': 'column',
             'border-radius': '16px',

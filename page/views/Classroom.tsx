@@ -2,7 +2,7 @@
 // live, then the stream, the lesson plan and steps kept in step with the
 // instructor, the student's terminal, pushed snippets and step videos, and the
 // teaching-assistant chat.
-import { createEffect, createMemo, createSignal, Match, on, onCleanup, Show, Switch, untrack } from 'solid-js';
+import { createEffect, createMemo, createSignal, Match, on, onCleanup, Show, Switch, untrack, type JSX } from 'solid-js';
 import { useNavigate, useParams } from '@solidjs/router';
 import TerminalIcon from 'lucide-solid/icons/terminal';
 import { isCourseOpen, studentAccess } from '../shell';
@@ -45,12 +45,33 @@ const SIDE_COLUMN = 260;
 const STEP_COLUMN = 'min(420px, 34vw)';
 const FLOATING_RIGHT_STREAM = 20;
 const FLOATING_RIGHT_PANELS = 400;
+const FLOATING_BOTTOM = 20;
 const BASE_FONT_SIZE = 14;
 
 type Load<T> = { state: 'loading' } | { state: 'failed' } | { state: 'loaded'; value: T };
 
 const sameVideo = (a: StepVideoRecord | null, b: StepVideoRecord | null) =>
   a === b || (a !== null && b !== null && a.url === b.url && a.placement === b.placement && a.title === b.title);
+
+/** The left column of the panel layouts: the small player's slot above `children`. */
+function SideColumn(props: { testId: string; children: JSX.Element }) {
+  return (
+    <div
+      data-testid={props.testId}
+      style={{
+        width: `${SIDE_COLUMN}px`,
+        'flex-shrink': 0,
+        display: 'flex',
+        'flex-direction': 'column',
+        'border-right': '1px solid var(--color-border)',
+      }}
+    >
+      {/* The small player shows through this slot. */}
+      <div style={{ height: `${SMALL_PLAYER.height}px`, 'flex-shrink': 0 }} />
+      {props.children}
+    </div>
+  );
+}
 
 export default function Classroom() {
   const params = useParams<{ courseId: string }>();
@@ -220,6 +241,10 @@ export default function Classroom() {
 
   const streamLayout = () => layoutMode() === 'vibe_coding';
   const floatingRight = () => (streamLayout() ? FLOATING_RIGHT_STREAM : FLOATING_RIGHT_PANELS);
+  // The chat rises above a snippet panel that slid up under it; the stream
+  // layout hides the panel.
+  const [snippetCover, setSnippetCover] = createSignal(0);
+  const chatBottom = () => FLOATING_BOTTOM + (streamLayout() ? 0 : snippetCover());
 
   // One terminal session for the whole visit: started the first time the
   // terminal column is shown, hidden (still running and drained) in the
@@ -304,18 +329,7 @@ export default function Classroom() {
               >
                 <Switch>
                   <Match when={layoutMode() === 'lesson_view'}>
-                    <div
-                      data-testid="lesson-column"
-                      style={{
-                        width: `${SIDE_COLUMN}px`,
-                        'flex-shrink': 0,
-                        display: 'flex',
-                        'flex-direction': 'column',
-                        'border-right': '1px solid var(--color-border)',
-                      }}
-                    >
-                      {/* The small player shows through this slot. */}
-                      <div style={{ height: `${SMALL_PLAYER.height}px`, 'flex-shrink': 0 }} />
+                    <SideColumn testId="lesson-column">
                       <div
                         style={{
                           flex: 1,
@@ -334,7 +348,7 @@ export default function Classroom() {
                           zoom={zoom()}
                         />
                       </div>
-                    </div>
+                    </SideColumn>
                     <div
                       data-testid="step-column"
                       style={{
@@ -369,19 +383,9 @@ export default function Classroom() {
                     </div>
                   </Match>
                   <Match when={layoutMode() === 'focus_terminal'}>
-                    <div
-                      data-testid="side-column"
-                      style={{
-                        width: `${SIDE_COLUMN}px`,
-                        'flex-shrink': 0,
-                        display: 'flex',
-                        'flex-direction': 'column',
-                        'border-right': '1px solid var(--color-border)',
-                      }}
-                    >
-                      <div style={{ height: `${SMALL_PLAYER.height}px`, 'flex-shrink': 0 }} />
+                    <SideColumn testId="side-column">
                       <div style={{ flex: 1, background: 'var(--color-surface)' }} />
-                    </div>
+                    </SideColumn>
                   </Match>
                 </Switch>
                 <div
@@ -410,7 +414,7 @@ export default function Classroom() {
                       <TerminalPanel onPtyId={(id) => setPtyId(() => id ?? null)} />
                     </Show>
                   </div>
-                  <CodeSnippetPanel />
+                  <CodeSnippetPanel onCoverChange={setSnippetCover} />
                 </div>
               </div>
               <Show when={live() && shownVideo()} keyed>
@@ -424,6 +428,7 @@ export default function Classroom() {
               ptyId={ptyId()}
               escalationLessonId={session()?.activeLessonId ?? 'unknown'}
               rightOffset={floatingRight()}
+              bottomOffset={chatBottom()}
             />
           </div>
         </Show>

@@ -5,11 +5,9 @@ import { createEffect, createMemo, createSignal, on, onCleanup, Show, untrack, t
 import { useNavigate, useParams } from '@solidjs/router';
 import ArrowLeft from 'lucide-solid/icons/arrow-left';
 import GraduationCap from 'lucide-solid/icons/graduation-cap';
-import Moon from 'lucide-solid/icons/moon';
 import Play from 'lucide-solid/icons/play';
-import Sun from 'lucide-solid/icons/sun';
 import Terminal from 'lucide-solid/icons/terminal';
-import { currentUser, isCourseOpen, studentAccess, theme, toggleTheme } from '../shell';
+import { currentUser, isCourseOpen, studentAccess } from '../shell';
 import { getCourse, getLessons, getTimeline, type Course, type Lesson, type Step } from '../modules/courses';
 import {
   allStepsCompleted,
@@ -27,6 +25,8 @@ import { setCodeSnippet } from '../modules/lesson-state';
 import LessonPlanList from '../components/LessonPlanList';
 import StepGuide from '../components/StepGuide';
 import CodeSnippetPanel from '../components/CodeSnippetPanel';
+import { LESSON_HEADER_BAR, LESSON_TITLE } from '../components/lesson-header-styles';
+import ThemeSwitchButton from '../components/ThemeSwitchButton';
 import CourseLoadError from '../components/CourseLoadError';
 import StepVideo, { stepVideoPlacement } from '../components/StepVideo';
 import ReplayControls, { PLAN_COLUMN_WIDTH, REPLAY_BAR_HEIGHT_PX } from '../components/ReplayControls';
@@ -76,6 +76,8 @@ const quietButton: JSX.CSSProperties = {
   'font-size': '12px',
   'flex-shrink': 0,
 };
+
+const themeSwitch: JSX.CSSProperties = { ...quietButton, width: '32px', height: '32px', padding: 0, 'justify-content': 'center' };
 
 function SelfPacedCourse(props: { courseId: string }) {
   const courseId = props.courseId;
@@ -297,23 +299,9 @@ function SelfPacedCourse(props: { courseId: string }) {
 
   onCleanup(stopReplay);
 
-  const themeTitle = () => (theme() === 'dark' ? 'Switch to light mode' : 'Switch to dark mode');
-
   return (
     <div class="shell" style={{ position: 'relative' }}>
-      <header
-        style={{
-          height: '52px',
-          'flex-shrink': 0,
-          display: 'flex',
-          'align-items': 'center',
-          gap: '12px',
-          padding: '0 16px',
-          background: 'var(--color-surface)',
-          'border-bottom': '1px solid var(--color-border)',
-          'box-sizing': 'border-box',
-        }}
-      >
+      <header style={LESSON_HEADER_BAR}>
         <button type="button" class="quiet-button focus-ring" onClick={() => navigate('/')} style={{ ...quietButton, padding: '5px 10px' }}>
           <ArrowLeft size={14} />
           Back
@@ -329,18 +317,7 @@ function SelfPacedCourse(props: { courseId: string }) {
           </span>
         </div>
         {separator}
-        <span
-          data-testid="lesson-title"
-          style={{
-            flex: 1,
-            'min-width': 0,
-            'font-size': '15px',
-            'font-weight': 600,
-            overflow: 'hidden',
-            'text-overflow': 'ellipsis',
-            'white-space': 'nowrap',
-          }}
-        >
+        <span data-testid="lesson-title" style={LESSON_TITLE}>
           {viewedLesson()?.title ?? ''}
         </span>
         <div style={{ display: 'flex', 'align-items': 'center', gap: '8px', 'flex-shrink': 0 }}>
@@ -366,18 +343,7 @@ function SelfPacedCourse(props: { courseId: string }) {
             {overallProgress()}%
           </span>
         </div>
-        <button
-          type="button"
-          class="quiet-button focus-ring"
-          title={themeTitle()}
-          aria-label={themeTitle()}
-          onClick={() => toggleTheme()}
-          style={{ ...quietButton, width: '32px', height: '32px', padding: 0, 'justify-content': 'center' }}
-        >
-          <Show when={theme() === 'dark'} fallback={<Moon size={14} />}>
-            <Sun size={14} />
-          </Show>
-        </button>
+        <ThemeSwitchButton style={themeSwitch} />
         <span
           style={{
             display: 'inline-flex',

@@ -210,11 +210,17 @@ private:
 
     // Backstop: a top-frame load that commits anywhere but the app origin
     // (about:blank has no response to refuse) returns to the entry document,
-    // so the window never stays blank with no way back.
+    // so the window never stays blank with no way back. A commit on the app
+    // origin after the first one tells the app that its page was replaced.
     static void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
         auto* self = static_cast<GtkShell*>(data);
         if (event == WEBKIT_LOAD_FINISHED) self->reloadedAfterCrash_ = false;
-        if (event != WEBKIT_LOAD_COMMITTED || onAppOrigin(webkit_web_view_get_uri(view))) return;
+        if (event != WEBKIT_LOAD_COMMITTED) return;
+        if (onAppOrigin(webkit_web_view_get_uri(view))) {
+            if (self->appPageCommitted_ && self->onEvent_) self->onEvent_(LifecycleEvent::PageReplaced);
+            self->appPageCommitted_ = true;
+            return;
+        }
         g_idle_add(+[](gpointer d) -> gboolean {
             static_cast<GtkShell*>(d)->loadEntry();
             return G_SOURCE_REMOVE;
@@ -285,6 +291,7 @@ private:
     WebKitWebContext* context_ = nullptr;
     WebKitWebView* view_ = nullptr;
     bool reloadedAfterCrash_ = false;  // until that load finishes
+    bool appPageCommitted_ = false;
     std::shared_ptr<gtk::MainThreadQueue> mainThread_ = gtk::MainThreadQueue::create();
     std::shared_ptr<PageView> page_ = std::make_shared<PageView>();
     GtkWidget* window_ = nullptr;

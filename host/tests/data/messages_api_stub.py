@@ -5,6 +5,10 @@ The first path segment names the scenario (POST /<scenario>/v1/messages), so one
 server answers every case and concurrent calls need no shared set-up. Every
 request is recorded; GET /__requests returns the records as JSON (headers in
 the order received, body as hex). Prints "PORT <n>" once it listens.
+
+Two more listeners, one on another loopback address and one on another port
+of the same address, stand for foreign hosts that a redirect may point to;
+they record what reaches them under their own "listener" name.
 """
 import json
 import sys
@@ -32,6 +36,7 @@ CANNED = {
 }
 
 records = []
+elsewhere = {}  # listener name -> "http://address:port"
 records_lock = threading.Lock()
 pair_barrier = threading.Barrier(2, timeout=10)
 
@@ -64,7 +69,7 @@ class Handler(BaseHTTPRequestHandler):
         length = int(self.headers.get("Content-Length", "0"))
         body = self.rfile.read(length)
         with records_lock:
-            records.append({"method": "POST", "path": self.path,
+            records.append({"listener": self.server.name, "method": "POST", "path": self.path,
                             "headers": [[k, v] for k, v in self.headers.items()],
                             "body": body.hex()})
         scenario = self.path.split("/")[1]
@@ -72,6 +77,9 @@ class Handler(BaseHTTPRequestHandler):
             self.answer(*CANNED[scenario])
         elif scenario == "redirect":
             self.answer(307, "", [("Location", "/text/v1/messages")])
+        elif scenario in ("to-other-host", "to-other-port"):
+            target = elsewhere["other-host" if scenario == "to-other-host" else "other-port"]
+            self.answer(307, "", [("Location", target + "/text/v1/messages")])
         elif scenario == "loop":
             self.answer(307, "", [("Location", self.path)])
         elif scenario in ("cut-error", "cut-text"):
@@ -91,9 +99,19 @@ class Handler(BaseHTTPRequestHandler):
             self.answer(404, "unknown scenario")
 
 
-def main():
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+def listen(name, address):
+    server = ThreadingHTTPServer((address, 0), Handler)
     server.daemon_threads = True
+    server.name = name
+    return server
+
+
+def main():
+    server = listen("main", "127.0.0.1")
+    for name, address in (("other-host", "127.0.0.2"), ("other-port", "127.0.0.1")):
+        other = listen(name, address)
+        elsewhere[name] = "http://%s:%d" % other.server_address
+        threading.Thread(target=other.serve_forever, daemon=True).start()
     print("PORT %d" % server.server_address[1], flush=True)
     server.serve_forever()
 

@@ -5,14 +5,13 @@ import ArrowLeft from 'lucide-solid/icons/arrow-left';
 import BookOpen from 'lucide-solid/icons/book-open';
 import Maximize2 from 'lucide-solid/icons/maximize-2';
 import Minus from 'lucide-solid/icons/minus';
-import Moon from 'lucide-solid/icons/moon';
 import Plus from 'lucide-solid/icons/plus';
 import Radio from 'lucide-solid/icons/radio';
-import Sun from 'lucide-solid/icons/sun';
 import TerminalIcon from 'lucide-solid/icons/terminal';
 import Wifi from 'lucide-solid/icons/wifi';
 import WifiOff from 'lucide-solid/icons/wifi-off';
-import { theme, toggleTheme } from '../../shell';
+import { LESSON_HEADER_BAR, LESSON_TITLE } from '../lesson-header-styles';
+import ThemeSwitchButton from '../ThemeSwitchButton';
 
 export const MIN_FONT_SIZE = 10;
 export const MAX_FONT_SIZE = 24;
@@ -35,6 +34,9 @@ export interface ClassroomHeaderProps {
   onLayout: (mode: string) => void;
   onLeave: () => void;
 }
+
+// Stacked above the class area's panels and players.
+const headerBar: JSX.CSSProperties = { position: 'relative', 'z-index': 20, ...LESSON_HEADER_BAR };
 
 const iconButton: JSX.CSSProperties = {
   display: 'inline-flex',
@@ -72,7 +74,6 @@ const separator = () => (
 );
 
 export default function ClassroomHeader(props: ClassroomHeaderProps) {
-  const themeTitle = () => (theme() === 'dark' ? 'Switch to light mode' : 'Switch to dark mode');
   const sizeButton = (enabled: boolean): JSX.CSSProperties => ({
     ...iconButton,
     width: '24px',
@@ -82,22 +83,7 @@ export default function ClassroomHeader(props: ClassroomHeaderProps) {
   });
 
   return (
-    <header
-      data-testid="classroom-header"
-      style={{
-        position: 'relative',
-        'z-index': 20,
-        height: '52px',
-        'flex-shrink': 0,
-        display: 'flex',
-        'align-items': 'center',
-        gap: '12px',
-        padding: '0 16px',
-        background: 'var(--color-surface)',
-        'border-bottom': '1px solid var(--color-border)',
-        'box-sizing': 'border-box',
-      }}
-    >
+    <header data-testid="classroom-header" style={headerBar}>
       <button
         type="button"
         class="quiet-button focus-ring"
@@ -115,18 +101,7 @@ export default function ClassroomHeader(props: ClassroomHeaderProps) {
         </span>
       </div>
       {separator()}
-      <span
-        data-testid="lesson-title"
-        style={{
-          flex: 1,
-          'min-width': 0,
-          'font-size': '15px',
-          'font-weight': 600,
-          overflow: 'hidden',
-          'text-overflow': 'ellipsis',
-          'white-space': 'nowrap',
-        }}
-      >
+      <span data-testid="lesson-title" style={LESSON_TITLE}>
         {props.lessonTitle}
       </span>
       <Show when={props.reconnecting}>
@@ -177,18 +152,7 @@ export default function ClassroomHeader(props: ClassroomHeaderProps) {
           <Plus size={12} />
         </button>
       </div>
-      <button
-        type="button"
-        class="quiet-button focus-ring"
-        title={themeTitle()}
-        aria-label={themeTitle()}
-        onClick={() => toggleTheme()}
-        style={iconButton}
-      >
-        <Show when={theme() === 'dark'} fallback={<Moon size={14} />}>
-          <Sun size={14} />
-        </Show>
-      </button>
+      <ThemeSwitchButton style={iconButton} />
       <Show when={props.live}>
         <span
           data-testid="live-badge"

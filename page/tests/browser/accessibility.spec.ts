@@ -2,46 +2,23 @@
 // (no serious or critical finding), on the built page against a local cloud
 // seeded with the demo material, the instructor's side driven through the
 // cloud's admin API.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { BrowserContext, Locator, Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import type { Locator, Page } from 'playwright-core';
 import { seriousViolations } from '../support/axe';
 import { stopsWithoutVisibleFocus } from '../support/focus';
-import { launchChromium, waitUntilSignedIn, type Chromium } from '../support/browser';
+import { waitUntilSignedIn, type Chromium } from '../support/browser';
 import { signInByMail } from '../support/sign-in';
-import { startFixtureCloud, type FixtureCloud } from '../support/fixture-cloud';
-import { CLOUD_PORT, PAGE_ORIGIN, mailCount, startPreview, waitForMail, type Service } from '../support/services';
+import { useBrowserStage } from '../support/browser-stage';
+import { PAGE_ORIGIN, mailCount, waitForMail } from '../support/services';
 
 // Every state is measured and every Tab stop pictured twice: minutes on a busy machine.
 const SLOW = 300_000;
 
-let cloud: FixtureCloud;
-let preview: Service;
-let browser: Chromium;
-const contexts: BrowserContext[] = [];
-
-beforeAll(async () => {
-  // No course in the data: the cloud seeds its demo material.
-  cloud = await startFixtureCloud({ documents: {} }, CLOUD_PORT);
-  try {
-    preview = await startPreview();
-    browser = await launchChromium();
-  } catch (error) {
-    await preview?.stop();
-    await cloud.stop();
-    throw error;
-  }
-});
-
-afterAll(async () => {
-  for (const context of contexts) await context.close().catch(() => {});
-  await browser?.close();
-  await preview?.stop();
-  await cloud?.stop();
-});
+// No course in the data: the cloud seeds its demo material.
+const stage = useBrowserStage({ documents: {} });
 
 async function newPage(options: Parameters<Chromium['newContext']>[0]): Promise<Page> {
-  const context = await browser.newContext(options);
-  contexts.push(context);
+  const context = await stage.newContext(options);
   // The video service's player pages, answered by an empty stand-in.
   await context.route('https://www.youtube.com/embed/**', (route) =>
     route.fulfill({ contentType: 'text/html', body: '<body style="margin:0;background:#202030"></body>' }),
@@ -85,7 +62,7 @@ describe('axe finds no serious or critical violation, and focus is visible', () 
     await signInByMail(page, 'student@tavrel.test');
 
     // One live course and the others not started.
-    await cloud.admin('/admin/live', { courseId: 'git-hybrid' });
+    await stage.cloud.admin('/admin/live', { courseId: 'git-hybrid' });
     await page.getByTestId('live-pill').waitFor();
     await check(page, 'lobby', { focus: true });
 
@@ -94,9 +71,9 @@ describe('axe finds no serious or critical violation, and focus is visible', () 
     await check(page, 'waiting screen', { focus: true });
 
     // On an exercise step, with a snippet holding every kind of highlighted word.
-    await cloud.admin('/admin/live', { courseId: 'python-live', lessonIndex: 0, stepIndex: 2 });
+    await stage.cloud.admin('/admin/live', { courseId: 'python-live', lessonIndex: 0, stepIndex: 2 });
     await page.getByTestId('live-badge').waitFor();
-    await cloud.admin('/admin/push', {
+    await stage.cloud.admin('/admin/push', {
       courseId: 'python-live',
       lessonId: 'hello-python',
       record: { action: 'code_snippet', code: 'class Greeting:\n    count = 42  # how many\nprint(Greeting.count, "Ada")', language: 'python' },
@@ -118,8 +95,8 @@ describe('axe finds no serious or critical violation, and focus is visible', () 
     await page.getByRole('button', { name: 'Stream' }).click();
     await check(page, 'classroom, stream layout', { focus: true });
     await page.getByRole('button', { name: 'Lesson' }).click();
-    await cloud.admin('/admin/end', { courseId: 'python-live' });
-    await cloud.admin('/admin/end', { courseId: 'git-hybrid' });
+    await stage.cloud.admin('/admin/end', { courseId: 'python-live' });
+    await stage.cloud.admin('/admin/end', { courseId: 'git-hybrid' });
     await page.getByTestId('waiting-screen').waitFor();
 
     await page.goto(PAGE_ORIGIN + '/courses/web-basics/learn');
@@ -152,7 +129,7 @@ async function tabTo(page: Page, target: Locator, options: { backwards?: boolean
 
 describe('keyboard alone', () => {
   it('signs in, joins the live class from the lobby, follows a step and asks the assistant', async () => {
-    await cloud.admin('/admin/end', { courseId: 'python-live' });
+    await stage.cloud.admin('/admin/end', { courseId: 'python-live' });
     const page = await newPage({});
     await page.goto(PAGE_ORIGIN + '/');
     await page.getByRole('heading', { name: 'Sign in' }).waitFor();
@@ -172,7 +149,7 @@ describe('keyboard alone', () => {
     await page.getByTestId('waiting-screen').waitFor();
     expect(new URL(page.url()).pathname).toBe('/courses/python-live/live');
 
-    await cloud.admin('/admin/live', { courseId: 'python-live', lessonIndex: 0, stepIndex: 2 });
+    await stage.cloud.admin('/admin/live', { courseId: 'python-live', lessonIndex: 0, stepIndex: 2 });
     await page.getByTestId('live-badge').waitFor();
     await expect.poll(() => page.getByTestId('step-pill').innerText()).toBe('Step 3 / 3');
     await tabTo(page, page.getByRole('button', { name: 'Back' }));
@@ -194,7 +171,7 @@ describe('keyboard alone', () => {
     await tabTo(page, escalate);
     await page.keyboard.press('Enter');
     await page.locator('[data-role="escalated"]').waitFor();
-    const questions = await cloud.admin<Array<{ text?: string; question?: string }>>('/admin/questions?courseId=python-live');
+    const questions = await stage.cloud.admin<Array<{ text?: string; question?: string }>>('/admin/questions?courseId=python-live');
     expect(JSON.stringify(questions)).toContain('What does print do?');
 
     // Escape closes the chat and gives the focus back to its button.
@@ -203,6 +180,6 @@ describe('keyboard alone', () => {
     await expect
       .poll(() => page.getByRole('button', { name: 'Ask the teaching assistant' }).evaluate((element) => element === document.activeElement))
       .toBe(true);
-    await cloud.admin('/admin/end', { courseId: 'python-live' });
+    await stage.cloud.admin('/admin/end', { courseId: 'python-live' });
   }, SLOW);
 });

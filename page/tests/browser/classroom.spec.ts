@@ -2,53 +2,28 @@
 // local cloud with a course made for these tests, and the instructor's side
 // driven through local-cloud's instructor command.
 import { execFile } from 'node:child_process';
-import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { BrowserContext, Frame, Page } from 'playwright-core';
-import { launchChromium, waitUntilSignedIn, type Chromium } from '../support/browser';
+import { describe, expect, it } from 'vitest';
+import type { Frame, Page } from 'playwright-core';
+import { waitUntilSignedIn } from '../support/browser';
 import { signInByMail } from '../support/sign-in';
-import { startFixtureCloud, type FixtureCloud } from '../support/fixture-cloud';
-import { CLOUD_PORT, PAGE_ORIGIN, startPreview, type Service } from '../support/services';
+import { ARTIFACTS, useBrowserStage } from '../support/browser-stage';
+import { PAGE_ORIGIN } from '../support/services';
 import { classroomFixture } from './classroom-fixture';
 
-const artifacts = new URL('../../test-artifacts/', import.meta.url).pathname;
 const localCloudDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../../local-cloud');
 const COURSE = 'live-class';
 const run = promisify(execFile);
 
-let cloud: FixtureCloud;
-let preview: Service;
-let browser: Chromium;
-const contexts: BrowserContext[] = [];
-
-beforeAll(async () => {
-  mkdirSync(artifacts, { recursive: true });
-  cloud = await startFixtureCloud(classroomFixture(), CLOUD_PORT);
-  try {
-    preview = await startPreview();
-    browser = await launchChromium();
-  } catch (error) {
-    await preview?.stop();
-    await cloud.stop();
-    throw error;
-  }
-});
-
-afterAll(async () => {
-  for (const context of contexts) await context.close().catch(() => {});
-  await browser?.close();
-  await preview?.stop();
-  await cloud?.stop();
-});
+const stage = useBrowserStage(classroomFixture());
 
 /** The instructor command, as `npm --prefix local-cloud run instructor -- ...` runs it. */
 async function instructor(...args: string[]): Promise<void> {
   await run(process.execPath, ['--import', 'tsx', 'src/instructor-cli.ts', ...args], {
     cwd: localCloudDir,
-    env: { ...process.env, TVR_CLOUD_PORT: String(cloud.port), TVR_CLOUD_DATA: cloud.dataDir },
+    env: { ...process.env, TVR_CLOUD_PORT: String(stage.cloud.port), TVR_CLOUD_DATA: stage.cloud.dataDir },
   });
 }
 const push = (lessonId: string, record: Record<string, unknown>) => instructor('push', COURSE, lessonId, JSON.stringify(record));
@@ -58,8 +33,7 @@ const push = (lessonId: string, record: Record<string, unknown>) => instructor('
  * pages are answered by a stand-in that keeps the messages posted to it.
  */
 async function openClassroom(email: string, theme: 'dark' | 'light' = 'dark'): Promise<Page> {
-  const context = await browser.newContext({ theme });
-  contexts.push(context);
+  const context = await stage.newContext({ theme });
   await context.route('https://www.youtube.com/embed/**', (route) =>
     route.fulfill({
       contentType: 'text/html',
@@ -87,6 +61,12 @@ const waitForStep = (page: Page, pill: string, lessonTitle?: string) =>
 const streamFrame = (page: Page) => page.getByTestId('stream-player');
 const playerFrame = (page: Page): Frame | undefined => page.frames().find((frame) => frame.url().includes('/embed/'));
 const isVisible = (page: Page, testId: string) => page.getByTestId(testId).isVisible();
+/** Whether the floating chat and the snippet panel share any pixels. */
+async function chatCoversSnippet(page: Page): Promise<boolean> {
+  const [a, b] = await Promise.all([page.getByTestId('ta-chat').boundingBox(), page.getByTestId('code-snippet-panel').boundingBox()]);
+  if (!a || !b) return false;
+  return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
 
 // Each instructor command is a node process of its own, seconds apiece on a busy machine.
 const SLOW = 180_000;
@@ -99,7 +79,7 @@ describe('classroom', () => {
     await page.getByTestId('waiting-screen').waitFor();
     await page.getByRole('heading', { name: 'Python from Zero' }).waitFor();
     await expect(page.getByText('Waiting for the instructor to start the session…').isVisible()).resolves.toBe(true);
-    await page.screenshot({ path: `${artifacts}classroom-waiting-dark.png` });
+    await page.screenshot({ path: `${ARTIFACTS}classroom-waiting-dark.png` });
 
     await instructor('live', COURSE, '0', '2');
     await page.getByTestId('live-badge').waitFor();
@@ -173,15 +153,16 @@ describe('classroom', () => {
     const snippet = page.getByTestId('code-snippet-panel');
     await expect.poll(() => snippet.getAttribute('data-shown')).toBe('true');
     expect(await page.getByTestId('terminal-column').getByTestId('code-snippet-panel').count()).toBe(1);
+    await expect.poll(() => chatCoversSnippet(page), { timeout: 5000 }).toBe(false);
     await page.waitForTimeout(300);
-    await page.screenshot({ path: `${artifacts}classroom-lesson-dark.png` });
+    await page.screenshot({ path: `${ARTIFACTS}classroom-lesson-dark.png` });
 
     await push('second', { action: 'layout', mode: 'vibe_coding' });
     await expect.poll(() => page.getByTestId('class-area').getAttribute('data-layout')).toBe('vibe_coding');
     expect(await streamFrame(page).boundingBox()).toEqual({ x: 0, y: 52, width: 1440, height: 848 });
     expect(await isVisible(page, 'terminal-column')).toBe(false);
     expect(await page.getByRole('button', { name: 'Stream' }).getAttribute('aria-pressed')).toBe('true');
-    await page.screenshot({ path: `${artifacts}classroom-stream-dark.png` });
+    await page.screenshot({ path: `${ARTIFACTS}classroom-stream-dark.png` });
 
     // The student's own choice, from the keyboard.
     await page.getByRole('button', { name: 'Terminal' }).focus();
@@ -190,10 +171,17 @@ describe('classroom', () => {
     expect(await isVisible(page, 'terminal-column')).toBe(true);
     expect(await page.getByTestId('side-column').boundingBox()).toMatchObject({ x: 0, width: 260 });
     expect(await page.getByTestId('lesson-plan').count()).toBe(0);
-    await page.screenshot({ path: `${artifacts}classroom-terminal-dark.png` });
+    await expect.poll(() => chatCoversSnippet(page), { timeout: 5000 }).toBe(false);
+    await page.screenshot({ path: `${ARTIFACTS}classroom-terminal-dark.png` });
 
+    // The smallest window: the chat stays clear of the snippet in both panel layouts.
+    await page.setViewportSize({ width: 1000, height: 600 });
+    await expect.poll(() => chatCoversSnippet(page), { timeout: 5000 }).toBe(false);
+    await page.screenshot({ path: `${ARTIFACTS}classroom-terminal-small-dark.png` });
     await page.getByRole('button', { name: 'Lesson' }).click();
     await page.getByTestId('lesson-plan').waitFor();
+    await expect.poll(() => chatCoversSnippet(page), { timeout: 5000 }).toBe(false);
+    await page.setViewportSize({ width: 1440, height: 900 });
     expect(await page.getByTestId('step-column').boundingBox()).toMatchObject({ x: 260, width: 420 });
   }, SLOW);
 
@@ -228,7 +216,7 @@ describe('classroom', () => {
     expect(await video.count()).toBe(0);
 
     // A media file, full size; then replaced by another video; then closed by the instructor.
-    await push('second', { action: 'step_video', url: `${cloud.origin}/media/clip.mp4` });
+    await push('second', { action: 'step_video', url: `${stage.cloud.origin}/media/clip.mp4` });
     await page.getByTestId('step-video-media').waitFor();
     expect(await video.getAttribute('data-placement')).toBe('full');
     expect(await video.boundingBox()).toEqual({ x: 0, y: 52, width: 1440, height: 848 });
@@ -262,16 +250,16 @@ describe('classroom', () => {
     await page.getByTitle('Switch to light mode').click();
     await push('second', { action: 'code_snippet', code: 'name = "Ada"\nprint(f"Hi {name}")', language: 'python' });
     await page.waitForTimeout(400);
-    await page.screenshot({ path: `${artifacts}classroom-lesson-light.png` });
+    await page.screenshot({ path: `${ARTIFACTS}classroom-lesson-light.png` });
     await page.getByRole('button', { name: 'Terminal' }).click();
     await page.waitForTimeout(200);
-    await page.screenshot({ path: `${artifacts}classroom-terminal-light.png` });
+    await page.screenshot({ path: `${ARTIFACTS}classroom-terminal-light.png` });
     await page.getByRole('button', { name: 'Stream' }).click();
     await page.waitForTimeout(200);
-    await page.screenshot({ path: `${artifacts}classroom-stream-light.png` });
+    await page.screenshot({ path: `${ARTIFACTS}classroom-stream-light.png` });
     await instructor('end', COURSE);
     await page.getByTestId('waiting-screen').waitFor();
-    await page.screenshot({ path: `${artifacts}classroom-waiting-light.png` });
+    await page.screenshot({ path: `${ARTIFACTS}classroom-waiting-light.png` });
   }, SLOW);
 
   it('sends a student without access back to the course list', async () => {

@@ -310,12 +310,17 @@ describe('LessonPlanList and StepGuide', () => {
     expect(await page.getByTestId('step-status').innerText()).toBe('2 of 12 complete');
     expect(await page.getByTestId('step-type').innerText()).toBe('WATCH');
     expect(await page.getByTestId('lesson-plan').locator('button').nth(1).locator('svg[aria-label="Completed"]').count()).toBe(1);
+    // The numbers of chips not viewed carry the theme's quiet fill, visible on a white chip.
+    const numberFills = () =>
+      page.getByTestId('step-number').evaluateAll((spans) => spans.slice(0, 2).map((s) => getComputedStyle(s).backgroundColor));
+    expect(await numberFills()).toEqual(['rgba(45, 212, 191, 0.16)', 'rgba(0, 0, 0, 0.05)']);
     await page.screenshot({ path: `${artifacts}lesson-self-paced-light.png` });
 
     await setLesson(page, { ...selfPacedState, viewingStepIndex: 1, viewedStep: steps[1] });
     await page.getByRole('button', { name: 'Mark complete' }).click();
     expect(await events(page)).toEqual([['markComplete', steps[1]]]);
     await page.evaluate(() => window.__workbench!.setTheme('dark'));
+    expect((await numberFills())[0]).toBe('rgba(255, 255, 255, 0.04)');
     await page.mouse.move(0, 0);
     await page.screenshot({ path: `${artifacts}lesson-self-paced-dark.png` });
 

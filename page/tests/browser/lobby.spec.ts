@@ -1,47 +1,18 @@
 // The lobby in a real browser: the built page from the preview server, a
 // local cloud holding courses of every mode and a stale session, and the
 // instructor's side driven through the cloud's admin API.
-import { mkdirSync } from 'node:fs';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { BrowserContext, Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
 import { seriousViolations } from '../support/axe';
-import { launchChromium, type Chromium } from '../support/browser';
 import { signInByMail } from '../support/sign-in';
-import { startFixtureCloud, type FixtureCloud } from '../support/fixture-cloud';
-import { CLOUD_PORT, startPreview, type Service } from '../support/services';
+import { ARTIFACTS, useBrowserStage } from '../support/browser-stage';
 import { lobbyFixture } from './lobby-fixture';
 
-const artifacts = new URL('../../test-artifacts/', import.meta.url).pathname;
-
-let cloud: FixtureCloud;
-let preview: Service;
-let browser: Chromium;
-const contexts: BrowserContext[] = [];
-
-beforeAll(async () => {
-  mkdirSync(artifacts, { recursive: true });
-  cloud = await startFixtureCloud(lobbyFixture(), CLOUD_PORT);
-  try {
-    preview = await startPreview();
-    browser = await launchChromium();
-  } catch (error) {
-    await preview?.stop();
-    await cloud.stop();
-    throw error;
-  }
-});
-
-afterAll(async () => {
-  for (const context of contexts) await context.close().catch(() => {});
-  await browser?.close();
-  await preview?.stop();
-  await cloud?.stop();
-});
+const stage = useBrowserStage(lobbyFixture());
 
 /** Signs `email` in through a mailed link and waits for the lobby's course list (or its empty state). */
 async function openLobby(email: string, theme?: 'dark' | 'light', ready = 'course-list'): Promise<Page> {
-  const context = await browser.newContext({ theme });
-  contexts.push(context);
+  const context = await stage.newContext({ theme });
   const page = await context.newPage();
   await signInByMail(page, email);
   await page.getByTestId(ready).waitFor();
@@ -93,26 +64,26 @@ describe('lobby', () => {
     const page = await openLobby('student@tavrel.test');
     await waitForLiveCards(page, []);
 
-    await cloud.admin('/admin/live', { courseId: 'hybrid' });
-    await cloud.admin('/admin/live', { courseId: 'live' });
+    await stage.cloud.admin('/admin/live', { courseId: 'hybrid' });
+    await stage.cloud.admin('/admin/live', { courseId: 'live' });
     await waitForLiveCards(page, ['hybrid', 'live']);
     await expect(card(page, 'hybrid').getByTestId('live-pill').innerText()).resolves.toBe('LIVE');
     await expect(card(page, 'live').getByTestId('live-pill').innerText()).resolves.toBe('LIVE — Join');
     await expect(card(page, 'live').getByText('Not started').count()).resolves.toBe(0);
 
-    await page.screenshot({ path: `${artifacts}lobby-live-dark.png` });
+    await page.screenshot({ path: `${ARTIFACTS}lobby-live-dark.png` });
     await page.getByTitle('Switch to light mode').click();
     await expect(page.getByTitle('Switch to dark mode').isVisible()).resolves.toBe(true);
     expect(await page.evaluate(() => document.documentElement.dataset.theme)).toBe('light');
     // Let the border and background transitions settle before the picture.
     await card(page, 'hybrid').hover();
     await page.waitForTimeout(300);
-    await page.screenshot({ path: `${artifacts}lobby-live-light.png` });
+    await page.screenshot({ path: `${ARTIFACTS}lobby-live-light.png` });
     await page.getByTitle('Switch to dark mode').click();
 
-    await cloud.admin('/admin/end', { courseId: 'hybrid' });
+    await stage.cloud.admin('/admin/end', { courseId: 'hybrid' });
     await waitForLiveCards(page, ['live']);
-    await cloud.admin('/admin/end', { courseId: 'live' });
+    await stage.cloud.admin('/admin/end', { courseId: 'live' });
     await waitForLiveCards(page, []);
   });
 

@@ -2,55 +2,24 @@
 // saved sign-in is kept, a retry screen shows in place of the splash, and the
 // lobby opens by itself once the service is back. Reloading the page with the
 // same browser profile stands in for restarting the app.
-import { mkdirSync } from 'node:fs';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { BrowserContext, Page } from 'playwright-core';
-import { launchChromium, type Chromium } from '../support/browser';
+import { describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
 import { signInByMail } from '../support/sign-in';
-import { startFixtureCloud, type FixtureCloud } from '../support/fixture-cloud';
-import { CLOUD_PORT, startPreview, type Service } from '../support/services';
+import { ARTIFACTS, useBrowserStage } from '../support/browser-stage';
 
-const artifacts = new URL('../../test-artifacts/', import.meta.url).pathname;
 const RETRYING = "Can't reach Tavrel. Retrying…";
 
-let cloud: FixtureCloud;
-let preview: Service;
-let browser: Chromium;
-const contexts: BrowserContext[] = [];
-
-beforeAll(async () => {
-  mkdirSync(artifacts, { recursive: true });
-  cloud = await startFixtureCloud(
-    {
-      documents: {
-        'enrollments/student@tavrel.test': { enrolled: true, fullAccess: true },
-        'enrollments/learner@tavrel.test': { enrolled: true, fullAccess: true },
-        'courses/solo': { title: 'Working Alone', mode: 'self_paced', status: 'published' },
-      },
-    },
-    CLOUD_PORT,
-  );
-  try {
-    preview = await startPreview();
-    browser = await launchChromium();
-  } catch (error) {
-    await preview?.stop();
-    await cloud.stop();
-    throw error;
-  }
-});
-
-afterAll(async () => {
-  for (const context of contexts) await context.close().catch(() => {});
-  await browser?.close();
-  await preview?.stop();
-  await cloud?.stop();
+const stage = useBrowserStage({
+  documents: {
+    'enrollments/student@tavrel.test': { enrolled: true, fullAccess: true },
+    'enrollments/learner@tavrel.test': { enrolled: true, fullAccess: true },
+    'courses/solo': { title: 'Working Alone', mode: 'self_paced', status: 'published' },
+  },
 });
 
 /** Signs `email` in through a mailed link in a browser profile of its own and waits for the lobby. */
 async function signedInPage(email: string): Promise<Page> {
-  const context = await browser.newContext();
-  contexts.push(context);
+  const context = await stage.newContext();
   const page = await context.newPage();
   await signInByMail(page, email);
   await page.getByTestId('course-list').waitFor();
@@ -61,12 +30,12 @@ describe('starting without the service', () => {
   it('keeps the saved sign-in, shows the retry screen, and opens the lobby when the service is back', async () => {
     const student = await signedInPage('student@tavrel.test');
     const leaving = await signedInPage('learner@tavrel.test');
-    await cloud.stopServing();
+    await stage.cloud.stopServing();
 
     await student.reload();
     await student.getByText(RETRYING).waitFor({ timeout: 20000 });
     await expect(student.getByRole('button', { name: 'Try again' }).isVisible()).resolves.toBe(true);
-    await student.screenshot({ path: `${artifacts}offline-retry-dark.png` });
+    await student.screenshot({ path: `${ARTIFACTS}offline-retry-dark.png` });
     // "Try again" while the service is still away: the same screen, no sign-in form.
     await student.getByRole('button', { name: 'Try again' }).click();
     await student.waitForTimeout(1000);
@@ -79,7 +48,7 @@ describe('starting without the service', () => {
     await leaving.getByRole('button', { name: 'Sign out' }).click();
     await leaving.getByRole('heading', { name: 'Sign in' }).waitFor();
 
-    await cloud.serveAgain();
+    await stage.cloud.serveAgain();
     await student.getByTestId('course-list').waitFor({ timeout: 45000 }); // no new sign-in
     await expect(student.getByTestId('account-email').innerText()).resolves.toBe('student@tavrel.test');
   });
