@@ -36,7 +36,10 @@ function textFile(path, bytes) {
 }
 
 // Watches the terminal's rows from the next keydown until `wanted` (text, or
-// any change when empty) shows, then waits for the frame that paints it.
+// any change when empty) shows. xterm changes the rows in its animation-frame
+// render and the engine paints that same frame once the callbacks return, so
+// a task queued from the change runs when the frame is painted (waiting for
+// the next animation frame instead would add a whole frame to every echo).
 export const WATCH = `
   const [wanted, key] = arguments;
   const rows = document.querySelector(${JSON.stringify(ROWS)});
@@ -49,7 +52,7 @@ export const WATCH = `
     if (state.start === null || !seen()) return;
     observer.disconnect();
     document.removeEventListener('keydown', onKey, true);
-    requestAnimationFrame(() => setTimeout(() => (state.painted = performance.now())));
+    setTimeout(() => (state.painted = performance.now()));
   });
   observer.observe(rows, { subtree: true, childList: true, characterData: true });`;
 

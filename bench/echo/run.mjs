@@ -4,8 +4,9 @@
 // (a keystroke brings the next read forward) beside the adaptive poll alone.
 // A real key press goes through WebDriver; the page notes the key event's time
 // in a capture listener on the widget's input, and the first change of the
-// rows' text, which xterm makes in its animation-frame render: the frame is
-// painted as soon as that callback returns. Each sample types a letter,
+// rows' text, which xterm makes in its animation-frame render; the engine
+// paints that frame once the callbacks return, so the end is a task queued
+// from the change, which runs when the frame is painted. Each sample types a letter,
 // measures, then erases it with Backspace (not measured).
 // Usage: node bench/echo/run.mjs [--count 100] [--idle 10] [--gap 100]
 //   --idle: seconds of quiet before each idle sample (the poll is at its
@@ -30,7 +31,7 @@ const ARM = `
   const observer = new MutationObserver(() => {
     if (window.__echo.t0 === null || ${SCREEN_TEXT} === before) return;
     observer.disconnect();
-    window.__echo.t1 = performance.now();
+    setTimeout(() => { window.__echo.t1 = performance.now(); });
   });
   observer.observe(document.querySelector('.xterm-rows'), { childList: true, subtree: true, characterData: true });`;
 

@@ -78,7 +78,8 @@ const ARM = `
     if (!/^DONE-MARK/m.test(${SCREEN_TEXT})) return;
     observer.disconnect();
     input.removeEventListener('keydown', onKey, { capture: true });
-    requestAnimationFrame(() => { window.__done = performance.now() - window.__t0; });
+    // Queued from xterm's render: runs once that frame is painted.
+    setTimeout(() => { window.__done = performance.now() - window.__t0; });
   });
   observer.observe(document.querySelector('.xterm-rows'), { childList: true, subtree: true, characterData: true });
   // The size of each read's output as it reaches the page.
