@@ -16,12 +16,12 @@ const SelfPaced = lazy(() => import('../views/SelfPaced'));
  * after a further round of module loads.
  */
 export function preloadSignInView(): void {
-  void Login.preload();
+  Login.preload().catch(() => {}); // a module that failed to load fails the view when it renders
 }
 
 /** The same for the course list, once an account is known to be signed in. */
 export function preloadSignedInView(): void {
-  void Lobby.preload();
+  Lobby.preload().catch(() => {});
 }
 
 function ViewLoadFailed() {

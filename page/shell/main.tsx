@@ -1,10 +1,9 @@
 // The page's entry module, the only script the entry document names.
 import { lazy } from 'solid-js';
 import { render } from 'solid-js/web';
-import './backend';
-import { theme, applyTheme } from './theme';
 import { onAuthStateChanged } from 'firebase/auth';
 import { auth } from './backend';
+import { theme, applyTheme } from './theme';
 import { initAuth } from './signin';
 import Root, { preloadSignInView, preloadSignedInView } from './Root';
 
