@@ -15,6 +15,33 @@ export async function getPublishedCourses(): Promise<Course[]> {
   return snapshot.docs.map((document) => toCourse(document.id, document.data()));
 }
 
+// A read of the course list started as soon as the signed-in account is
+// known, while the enrollment gate still runs, and handed to the course list
+// when it first shows; one older than EARLY_READ_LIMIT_MS (a gate that waited
+// for the service) is not used.
+const EARLY_READ_LIMIT_MS = 10000;
+let earlyRead: { uid: string; startedAt: number; courses: Promise<Course[]> } | null = null;
+
+/** Starts the course list read for `uid` ahead of the course list view; settles (never rejects) when the read does. */
+export function readPublishedCoursesEarly(uid: string): Promise<unknown> {
+  const courses = getPublishedCourses();
+  earlyRead = { uid, startedAt: Date.now(), courses };
+  return courses.catch(() => null); // a failed read is read again by its taker
+}
+
+/**
+ * The course list for the account `uid`: the early read when one for that
+ * account is waiting and fresh (each is taken once; a failed one is read
+ * again), else a new read.
+ */
+export function takePublishedCourses(uid: string | undefined): Promise<Course[]> {
+  const early = earlyRead;
+  earlyRead = null;
+  if (early && early.uid === uid && Date.now() - early.startedAt <= EARLY_READ_LIMIT_MS)
+    return early.courses.catch(() => getPublishedCourses());
+  return getPublishedCourses();
+}
+
 /** The course, or null when no such document exists. */
 export async function getCourse(courseId: string): Promise<Course | null> {
   if (!isRecordId(courseId)) return null;

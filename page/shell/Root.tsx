@@ -10,6 +10,20 @@ const Lobby = lazy(() => import('../views/Lobby'));
 const Classroom = lazy(() => import('../views/Classroom'));
 const SelfPaced = lazy(() => import('../views/SelfPaced'));
 
+/**
+ * Fetches and evaluates the sign-in view's module while auth restores its
+ * state, so the view renders as soon as the state is known rather than
+ * after a further round of module loads.
+ */
+export function preloadSignInView(): void {
+  Login.preload().catch(() => {}); // a module that failed to load fails the view when it renders
+}
+
+/** The same for the course list, once an account is known to be signed in. */
+export function preloadSignedInView(): void {
+  Lobby.preload().catch(() => {});
+}
+
 function ViewLoadFailed() {
   return (
     <div class="splash" style={{ 'flex-direction': 'column', gap: '12px' }}>

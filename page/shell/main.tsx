@@ -1,13 +1,25 @@
 // The page's entry module, the only script the entry document names.
 import { lazy } from 'solid-js';
 import { render } from 'solid-js/web';
-import './backend';
+import { onAuthStateChanged } from 'firebase/auth';
+import { auth } from './backend';
 import { theme, applyTheme } from './theme';
 import { initAuth } from './signin';
-import Root from './Root';
+import Root, { preloadSignInView, preloadSignedInView } from './Root';
 
 applyTheme(theme());
 initAuth();
+preloadSignInView();
+// With an account signed in, the course list's module and its read start
+// while the enrollment gate asks the service, not after it answers.
+onAuthStateChanged(auth, (user) => {
+  if (!user) return;
+  preloadSignedInView();
+  import('../modules/courses').then(
+    ({ readPublishedCoursesEarly }) => readPublishedCoursesEarly(user.uid),
+    (error) => console.error('Course list module failed to load:', error),
+  );
+});
 
 const root = document.getElementById('root');
 if (root) {

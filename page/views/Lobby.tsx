@@ -3,8 +3,8 @@
 import { createMemo, createSignal, For, Match, Switch } from 'solid-js';
 import { useNavigate } from '@solidjs/router';
 import BookOpen from 'lucide-solid/icons/book-open';
-import { isCourseOpen, studentAccess } from '../shell';
-import { courseMode, getPublishedCourses, type Course } from '../modules/courses';
+import { currentUser, isCourseOpen, studentAccess } from '../shell';
+import { courseMode, takePublishedCourses, type Course } from '../modules/courses';
 import LobbyHeader from '../components/lobby/LobbyHeader';
 import CourseCard from '../components/lobby/CourseCard';
 import { createLiveTracking } from '../components/lobby/live-tracking';
@@ -18,7 +18,7 @@ export default function Lobby() {
 
   // Read once per view; a resource would suspend the whole screen while it loads.
   const [courseList, setCourseList] = createSignal<CourseList>({ state: 'loading' });
-  getPublishedCourses().then(
+  takePublishedCourses(currentUser()?.uid).then(
     (courses) => setCourseList({ state: 'loaded', courses }),
     (error) => {
       console.error('Course list read failed:', error);

@@ -1,4 +1,4 @@
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 import { startFixtureCloud, type FixtureCloud } from '../support/fixture-cloud';
 import { pageClientsFor } from '../support/page-clients';
 
@@ -77,6 +77,53 @@ describe('getPublishedCourses', () => {
     const malformed = (await courses.getPublishedCourses()).find((course) => course.id === 'malformed')!;
     expect(malformed).toEqual({ id: 'malformed', status: 'published', extra: 'kept' });
     expect(courses.courseMode(malformed)).toBe('live');
+  });
+});
+
+describe('takePublishedCourses', () => {
+  const published = ['malformed', 'missing-id', 'order-not-a-list', 'reordered', 'repeated-id'];
+  const ids = (list: { id: string }[]) => list.map((course) => course.id);
+
+  // With the service stopped, only an early read already answered can give a list.
+  it('hands an early read to its own account once; any other take reads anew', async () => {
+    await courses.readPublishedCoursesEarly('student-a');
+    await cloud.stopServing();
+    try {
+      await expect(courses.takePublishedCourses('student-b')).rejects.toThrow();
+      await expect(courses.takePublishedCourses('student-a')).rejects.toThrow(); // the other take used it up
+      await cloud.serveAgain();
+      await courses.readPublishedCoursesEarly('student-a');
+      await courses.readPublishedCoursesEarly('student-b'); // the latest account's read replaces the earlier
+      await cloud.stopServing();
+      await expect(courses.takePublishedCourses('student-a')).rejects.toThrow();
+    } finally {
+      await cloud.serveAgain();
+    }
+    await courses.readPublishedCoursesEarly('student-a');
+    await cloud.stopServing();
+    try {
+      expect(ids(await courses.takePublishedCourses('student-a'))).toEqual(published);
+      await expect(courses.takePublishedCourses('student-a')).rejects.toThrow();
+    } finally {
+      await cloud.serveAgain();
+    }
+  });
+
+  it('reads again when the early read failed or is too old', async () => {
+    await cloud.stopServing();
+    await courses.readPublishedCoursesEarly('student-a');
+    await cloud.serveAgain();
+    expect(ids(await courses.takePublishedCourses('student-a'))).toEqual(published);
+
+    await courses.readPublishedCoursesEarly('student-a');
+    vi.spyOn(Date, 'now').mockReturnValue(Date.now() + 60_000);
+    await cloud.stopServing();
+    try {
+      await expect(courses.takePublishedCourses('student-a')).rejects.toThrow();
+    } finally {
+      vi.restoreAllMocks();
+      await cloud.serveAgain();
+    }
   });
 });
 
