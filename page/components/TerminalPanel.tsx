@@ -105,11 +105,22 @@ export default function TerminalPanel(props: TerminalPanelProps) {
     });
   });
 
+  // Contained: the widget redraws its rows on every frame of a flood of
+  // output, and containment keeps that layout and paint inside the panel
+  // instead of reaching the whole lesson screen. Its size comes from its
+  // column, never from its content.
   return (
     <div
       ref={container}
       data-testid="terminal-panel"
-      style={{ width: '100%', height: '100%', padding: '4px', background: '#0a0a0f', 'box-sizing': 'border-box' }}
+      style={{
+        width: '100%',
+        height: '100%',
+        padding: '4px',
+        background: '#0a0a0f',
+        'box-sizing': 'border-box',
+        contain: 'strict',
+      }}
     />
   );
 }
