@@ -4,7 +4,7 @@
 // the first time something uses it (the build treats those modules as free
 // of side effects, so an unused re-export here does not pull them in), which
 // keeps their SDKs out of the entry chunk.
-import { browserLocalPersistence, connectAuthEmulator, indexedDBLocalPersistence, initializeAuth } from 'firebase/auth';
+import { browserLocalPersistence, connectAuthEmulator, initializeAuth } from 'firebase/auth';
 import { localCloudOrigin } from './config';
 import { app } from './firebase-app';
 
@@ -12,11 +12,12 @@ export { app };
 
 // initializeAuth instead of getAuth: getAuth installs the popup/redirect
 // resolver, which loads a third-party script in WebKit-based views. The
-// account persists in IndexedDB (local storage as fallback) so a student
-// stays signed in across restarts.
-export const auth = initializeAuth(app, {
-  persistence: [indexedDBLocalPersistence, browserLocalPersistence],
-});
+// account persists in local storage so a student stays signed in across
+// restarts. Not IndexedDB: opening it held every start back by 150–300 ms
+// before the first view could show, and the SDK then reads it again every
+// 800 ms for as long as the page lives, to follow other tabs this
+// single-window app does not have.
+export const auth = initializeAuth(app, { persistence: browserLocalPersistence });
 
 if (localCloudOrigin) {
   connectAuthEmulator(auth, localCloudOrigin, { disableWarnings: true });

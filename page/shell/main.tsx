@@ -5,17 +5,26 @@ import { onAuthStateChanged } from 'firebase/auth';
 import { auth } from './backend';
 import { theme, applyTheme } from './theme';
 import { initAuth } from './signin';
+import { rememberSignedIn, wasSignedIn } from './signed-in-hint';
 import Root, { preloadSignInView, preloadSignedInView } from './Root';
 
 applyTheme(theme());
 initAuth();
 preloadSignInView();
+const loadCourses = () => import('../modules/courses');
+// An account signed in last time is most likely still signed in: the course
+// list's modules load while auth restores.
+if (wasSignedIn()) {
+  preloadSignedInView();
+  loadCourses().catch(() => {}); // a failure is reported when the read below needs the module
+}
 // With an account signed in, the course list's module and its read start
 // while the enrollment gate asks the service, not after it answers.
 onAuthStateChanged(auth, (user) => {
+  rememberSignedIn(user !== null);
   if (!user) return;
   preloadSignedInView();
-  import('../modules/courses').then(
+  loadCourses().then(
     ({ readPublishedCoursesEarly }) => readPublishedCoursesEarly(user.uid),
     (error) => console.error('Course list module failed to load:', error),
   );

@@ -33,6 +33,16 @@ bool hasHardwareGl() {
     return false;
 }
 
+void disableFeature(WebKitSettings* settings, const char* identifier) {
+    WebKitFeatureList* features = webkit_settings_get_all_features();
+    for (gsize i = 0; i < webkit_feature_list_get_length(features); i++) {
+        WebKitFeature* feature = webkit_feature_list_get(features, i);
+        if (std::strcmp(webkit_feature_get_identifier(feature), identifier) == 0)
+            webkit_settings_set_feature_enabled(settings, feature, FALSE);
+    }
+    webkit_feature_list_unref(features);
+}
+
 Compositing chosenCompositing() {
     const char* value = std::getenv("TVR_COMPOSITING");
     if (!value) return Compositing::Auto;
@@ -59,6 +69,12 @@ void tuneWebView(WebKitSettings* settings) {
     bool on = choice == Compositing::On || (choice == Compositing::Auto && hasHardwareGl());
     webkit_settings_set_hardware_acceleration_policy(
         settings, on ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    // The page keeps nothing in IndexedDB (its account persists in local
+    // storage). With the API present, the back-end SDK still opens two
+    // databases at every start for its usage heartbeat, and the first request
+    // to the service waits ~200 ms for them; without it, the SDK keeps that
+    // heartbeat in memory.
+    disableFeature(settings, "IndexedDBAPI");
 }
 
 }  // namespace tvr::gtk

@@ -23,7 +23,8 @@ std::optional<Compositing> parseCompositing(std::string_view value);
 // and a small memory cache.
 void tuneWebContext(WebKitWebContext* context);
 
-// Applies TVR_COMPOSITING (or the automatic choice) to the view's settings.
+// Applies TVR_COMPOSITING (or the automatic choice) to the view's settings,
+// and turns off the web APIs the page does not use and would pay for at start.
 void tuneWebView(WebKitSettings* settings);
 
 }  // namespace tvr::gtk
