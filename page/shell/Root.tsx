@@ -4,22 +4,20 @@ import { accessRetry, authReady, currentUser } from './cells';
 import ServiceUnreachable from './ServiceUnreachable';
 import Splash from './Splash';
 
-// Each view is a module of its own, fetched the first time it is shown.
-const Login = lazy(() => import('../views/Login'));
+// The sign-in view is part of the entry, since a first start shows it as
+// soon as auth has restored; every other view is a module of its own,
+// fetched the first time it is shown.
+import Login from '../views/Login';
+
 const Lobby = lazy(() => import('../views/Lobby'));
 const Classroom = lazy(() => import('../views/Classroom'));
 const SelfPaced = lazy(() => import('../views/SelfPaced'));
 
 /**
- * Fetches and evaluates the sign-in view's module while auth restores its
+ * Fetches and evaluates the course list's module while auth restores its
  * state, so the view renders as soon as the state is known rather than
  * after a further round of module loads.
  */
-export function preloadSignInView(): void {
-  Login.preload().catch(() => {}); // a module that failed to load fails the view when it renders
-}
-
-/** The same for the course list, once an account is known to be signed in. */
 export function preloadSignedInView(): void {
   Lobby.preload().catch(() => {});
 }

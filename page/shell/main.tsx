@@ -6,11 +6,10 @@ import { auth } from './backend';
 import { theme, applyTheme } from './theme';
 import { initAuth } from './signin';
 import { rememberSignedIn, wasSignedIn } from './signed-in-hint';
-import Root, { preloadSignInView, preloadSignedInView } from './Root';
+import Root, { preloadSignedInView } from './Root';
 
 applyTheme(theme());
 initAuth();
-preloadSignInView();
 const loadCourses = () => import('../modules/courses');
 // An account signed in last time is most likely still signed in: the course
 // list's modules load while auth restores.
