@@ -19,7 +19,9 @@ const SelfPaced = lazy(() => import('../views/SelfPaced'));
  * after a further round of module loads.
  */
 export function preloadSignedInView(): void {
-  Lobby.preload().catch(() => {});
+  Lobby.preload().then(() => performance.mark('t-lobby-module')).catch(() => {});
+  // The live marks' module, which the list loads beside its cards.
+  import('../modules/broadcast').catch(() => {}); // a failure is reported when the marks need it
 }
 
 function ViewLoadFailed() {

@@ -4,7 +4,7 @@ import { render } from 'solid-js/web';
 import { onAuthStateChanged } from 'firebase/auth';
 import { auth } from './backend';
 import { theme, applyTheme } from './theme';
-import { initAuth } from './signin';
+import { initAuth, preloadAccessCheck } from './signin';
 import { rememberSignedIn, wasSignedIn } from './signed-in-hint';
 import Root, { preloadSignedInView } from './Root';
 
@@ -14,6 +14,7 @@ const loadCourses = () => import('../modules/courses');
 // An account signed in last time is most likely still signed in: the course
 // list's modules load while auth restores.
 if (wasSignedIn()) {
+  preloadAccessCheck();
   preloadSignedInView();
   loadCourses().catch(() => {}); // a failure is reported when the read below needs the module
 }

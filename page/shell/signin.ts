@@ -107,6 +107,11 @@ export function relayIsActive(): boolean {
 const loadDatabase = () => Promise.all([import('firebase/database'), import('./database-client')]);
 const loadFunctions = () => Promise.all([import('firebase/functions'), import('./functions-client')]);
 
+/** Fetches the access check's modules ahead, for a start that expects an account. */
+export function preloadAccessCheck(): void {
+  loadFunctions().catch(() => {}); // a failure is reported by the check itself
+}
+
 /** Starts a relay attempt for an already normalised address. */
 export async function startRelaySignIn(email: string): Promise<RelayAttempt> {
   stopRelay();

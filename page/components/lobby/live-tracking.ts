@@ -1,8 +1,28 @@
 // Which of the lobby's courses are live now, following their session nodes.
 import { createEffect, on, onCleanup, type Accessor } from 'solid-js';
 import { createStore, reconcile } from 'solid-js/store';
-import { subscribeToSession, type Unsubscribe } from '../../modules/broadcast';
+import type { Unsubscribe } from '../../modules/broadcast';
 import { courseMode, type Course } from '../../modules/courses';
+
+// The live marks follow the cards: the database SDK behind them loads beside
+// the course list instead of holding its first paint back.
+const loadBroadcast = () => import('../../modules/broadcast');
+
+/** Subscribes once the module is there, unless unsubscribed before. */
+function subscribeLater(courseId: string, onLive: (live: boolean) => void): Unsubscribe {
+  let unsubscribe: Unsubscribe | null = null;
+  let cancelled = false;
+  loadBroadcast().then(
+    ({ subscribeToSession }) => {
+      if (!cancelled) unsubscribe = subscribeToSession(courseId, (session) => onLive(session.live));
+    },
+    (error) => console.error('Live marks module failed to load:', error),
+  );
+  return () => {
+    cancelled = true;
+    unsubscribe?.();
+  };
+}
 
 /**
  * Subscribes to the session of every course in `courses` that is not
@@ -25,7 +45,7 @@ export function createLiveTracking(courses: Accessor<readonly Course[]>): (cours
       for (const course of tracked) {
         if (courseMode(course) === 'self_paced') continue;
         const courseId = course.id;
-        subscriptions.push(subscribeToSession(courseId, (session) => setLiveMap(courseId, session.live)));
+        subscriptions.push(subscribeLater(courseId, (live) => setLiveMap(courseId, live)));
       }
     }),
   );
