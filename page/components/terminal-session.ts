@@ -267,14 +267,25 @@ export class TerminalSession {
       this.readRequested = false;
       next = 0;
     }
-    this.schedulePoll(next);
+    if (next === 0) this.readNow();
+    else this.schedulePoll(next);
+  }
+
+  /**
+   * Sends the next read in this same task rather than from a timer: the
+   * widget parses a write in a task of its own, already queued, and a read
+   * sent from a timer would wait behind that parse instead of overlapping it.
+   */
+  private readNow(): void {
+    this.cancelTimer();
+    void this.poll();
   }
 
   private parsed(): void {
     this.unparsed -= 1;
     if (this.readAfterParse && this.unparsed < this.maxUnparsed) {
       this.readAfterParse = false;
-      this.schedulePoll(0);
+      this.readNow();
     }
   }
 }

@@ -208,9 +208,8 @@ describe('TerminalSession', () => {
     const big = 'y\n'.repeat(10000);
     const h = harness({ answers: [{ output: big }, { output: big }, { output: 'y\n' }] });
     await h.session.open();
-    await vi.advanceTimersByTimeAsync(33 + 2 + 33);
-    // A zero-delay timer takes 1 ms under fake timers.
-    expect(h.readGaps()).toEqual([33, 1, 1, 33]);
+    await vi.advanceTimersByTimeAsync(33 + 33);
+    expect(h.readGaps()).toEqual([33, 0, 0, 33]);
   });
 
   it('reads on while the widget parses one chunk, and waits while it holds two', async () => {
@@ -225,6 +224,20 @@ describe('TerminalSession', () => {
     await vi.advanceTimersByTimeAsync(2000);
     expect(h.of('read_pty')).toHaveLength(3);
     expect(h.written).toEqual([chunk, chunk, 'y\n']);
+  });
+
+  it('in a flood sends the next read before the widget gets to parse, with no timer between', async () => {
+    // The widget parses in a task of its own: a read left to a timer would wait behind it.
+    const big = 'y\n'.repeat(10000);
+    const h = harness({ answers: [{ output: big }, { output: big }, { output: big }], holdParse: true });
+    await h.session.open();
+    await vi.advanceTimersByTimeAsync(33);
+    expect(h.of('read_pty').map((call) => call.at)).toEqual([33, 33]);
+    expect(h.pendingParses).toHaveLength(2);
+    h.pendingParses.shift()!();
+    expect(h.of('read_pty')).toHaveLength(3);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(h.written).toEqual([big, big, big]);
   });
 
   it('without overlapping, reads no more until the widget has parsed the last output', async () => {
