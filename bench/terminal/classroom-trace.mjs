@@ -9,11 +9,13 @@
 //  - animation frames, and with --probe the page's main thread busy spells
 //    (gaps over 4 ms in a message-loop probe; the probe itself costs some
 //    time, alike on both sides);
-//  - the floor's writes: from each write to its parsed callback.
+//  - the floor's writes: from each write to its parsed callback;
+//  - the CPU time of the app's web and window processes in each.
 // Several binaries (A/B builds of the page and host) are measured in turns,
-// each round launching each binary afresh, so a shared machine's load falls
-// on all of them alike; the ratio to the floor is per launch.
-// Usage: bench/terminal/classroom-trace.sh [--rounds 3] [--probe] [--timeline] [binary ...]
+// each round launching each binary afresh and flooding it --repeats times, so
+// a shared machine's load falls on all of them alike; each flood of the panel
+// is paired with a floor measured right after it.
+// Usage: bench/terminal/classroom-trace.sh [--rounds 3] [--repeats 2] [--probe] [--timeline] [binary ...]
 //        (default binary: build-e2e/tavrel-student)
 import { execFile } from "node:child_process";
 import { cpSync, existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
@@ -25,6 +27,7 @@ import { startCloud } from "../../e2e/lib/cloud.mjs";
 import { DesktopEnvironment, repoRoot } from "../../e2e/lib/desktop.mjs";
 import { XTERM_FLOOR, press, textFile, watched, WATCH, loadXterm, panelSize } from "../all/classroom.mjs";
 import { stopEnvironment } from "../all/launch.mjs";
+import { processTree } from "../all/memory.mjs";
 import { signedInAppTemplate } from "../all/profiles.mjs";
 
 const run = promisify(execFile);
@@ -35,7 +38,8 @@ const valueOf = (name, fallback) => (args.includes(name) ? args[args.indexOf(nam
 const ROUNDS = Number(valueOf("--rounds", 3));
 const PROBE = flag("--probe");
 const TIMELINE = flag("--timeline");
-const binaries = args.filter((a, i) => !a.startsWith("--") && args[i - 1] !== "--rounds");
+const REPEATS = Number(valueOf("--repeats", 2));
+const binaries = args.filter((a, i) => !a.startsWith("--") && args[i - 1] !== "--rounds" && args[i - 1] !== "--repeats");
 if (binaries.length === 0) binaries.push(join(repoRoot, "build-e2e", "tavrel-student"));
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -48,12 +52,15 @@ const TRACE = `
     : d && d.r && d.r.value && typeof d.r.value.output === 'string' ? d.r.value.output.length : 0;
   if (!window.__tvrTraceHeard) {
     window.__tvrTraceHeard = true;
-    let arrived = 0;
+    let arrived = 0, partBytes = 0;
+    // Long strings of an answer arrive ahead of it as parts of their own.
+    document.addEventListener('tvr-bridge-part', (e) => { if (typeof e.detail === 'string') partBytes += e.detail.length; });
     // Before every other listener (capture on the window), and after the page's own (on the document).
     window.addEventListener('tvr-bridge-response', () => { arrived = performance.now(); }, true);
     document.addEventListener('tvr-bridge-response', (e) => {
       const now = performance.now();
-      window.__tvrTrace.answers.push([arrived, now - arrived, sizeOf(e.detail)]);
+      window.__tvrTrace.answers.push([arrived, now - arrived, partBytes || sizeOf(e.detail)]);
+      partBytes = 0;
     });
     document.addEventListener('tvr-bridge-request', (e) => {
       if (typeof e.detail === 'string' && e.detail.includes('"read_pty"')) window.__tvrTrace.requests.push(performance.now());
@@ -74,6 +81,26 @@ const TRACE = `
   }`;
 
 const COLLECT = `const t = window.__tvrTrace; t.stop = true; return { answers: t.answers, requests: t.requests, frames: t.frames, busy: t.busy, writes: t.writes, start: (window.__tvrWatch || {}).start, end: (window.__tvrWatch || {}).painted };`;
+
+// CPU seconds (user + system) of the app's web process and window process.
+function appCpu(env) {
+  const driver = env.children.find((c) => c.spawnfile === "WebKitWebDriver");
+  const seconds = { web: 0, window: 0 };
+  for (const pid of processTree(driver.pid)) {
+    try {
+      const comm = readFileSync(`/proc/${pid}/comm`, "utf8").trim();
+      const key = comm === "tavrel-student" ? "window" : comm.startsWith("WebKitWebProces") ? "web" : null;
+      if (!key) continue;
+      const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+      seconds[key] += (Number(fields[11]) + Number(fields[12])) * 10;  // USER_HZ ticks to ms
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return seconds;
+}
+const cpuText = (before, after) => `CPU web ${(after.web - before.web).toFixed(0)} ms, window ${(after.window - before.window).toFixed(0)} ms`;
 
 const median = (values) => {
   const s = [...values].sort((a, b) => a - b);
@@ -131,26 +158,36 @@ async function measure(binary, template, cloud, display, file) {
     await app.execute(WATCH, ["TVR_42_WARM", "Enter"]);
     await typeLine(`head -c ${4 * MIB} ${file}; echo TVR_$((6*7))_WARM`);
     await watched(app, 600000);
-    await typeLine("clear");
-    await sleep(1000);
-    await app.execute(WATCH, ["TVR_42_END", "Enter"]);
-    await app.execute(TRACE, [PROBE]);
-    await typeLine(`cat ${file}; echo TVR_$((6*7))_END`);
-    await watched(app, 600000);
-    const panel = await app.execute(COLLECT);
     await loadXterm(app);
     const size = await app.execute(panelSize);
-    await app.execute(TRACE, [PROBE]);
-    const start = await app.execute("return performance.now()");
-    const floorMs = await app.executeAsync(XTERM_FLOOR, [16 * MIB, 4 * MIB, size[0], size[1]]);
-    const floor = await app.execute(COLLECT);
-    const floorWrites = floor.writes.filter((w) => w[2]);  // the timed ones
-    const floorStart = floorWrites.length ? floorWrites[0][0] : start;
-    console.log(`${basename(binary)} (${binary}):`);
-    const panelMs = summarize("panel", panel, panel.start, panel.end, 16 * MIB);
-    summarize("floor", floor, floorStart, floorStart + floorMs, 16 * MIB);
-    console.log(`  ratio floor/panel ${(floorMs / panelMs).toFixed(2)}x`);
-    return { panelMs, floorMs };
+    const pairs = [];
+    for (let repeat = 1; repeat <= REPEATS; repeat++) {
+      await typeLine("clear");
+      await sleep(1000);
+      await app.execute(WATCH, ["TVR_42_END", "Enter"]);
+      await app.execute(TRACE, [PROBE]);
+      const cpuBefore = appCpu(env);
+      await typeLine(`cat ${file}; echo TVR_$((6*7))_END`);
+      await watched(app, 600000);
+      const cpuPanel = appCpu(env);
+      const panel = await app.execute(COLLECT);
+      await app.execute(TRACE, [PROBE]);
+      const start = await app.execute("return performance.now()");
+      const cpuFloorBefore = appCpu(env);
+      const floorMs = await app.executeAsync(XTERM_FLOOR, [16 * MIB, 4 * MIB, size[0], size[1]]);
+      const cpuFloor = appCpu(env);
+      const floor = await app.execute(COLLECT);
+      const floorWrites = floor.writes.filter((w) => w[2]);  // the timed ones
+      const floorStart = floorWrites.length ? floorWrites[0][0] : start;
+      console.log(`${basename(binary)} (${binary}), flood ${repeat}:`);
+      const panelMs = summarize("panel", panel, panel.start, panel.end, 16 * MIB);
+      console.log(`  panel ${cpuText(cpuBefore, cpuPanel)} (typing and the painted check included)`);
+      summarize("floor", floor, floorStart, floorStart + floorMs, 16 * MIB);
+      console.log(`  floor ${cpuText(cpuFloorBefore, cpuFloor)} (its 4 MiB warm-up included)`);
+      console.log(`  ratio floor/panel ${(floorMs / panelMs).toFixed(2)}x`);
+      pairs.push({ panelMs, floorMs, panelWebCpu: cpuPanel.web - cpuBefore.web });
+    }
+    return pairs;
   } finally {
     await stopEnvironment(env);
   }
@@ -168,19 +205,28 @@ cloud.instructor = (a) =>
 const results = Object.fromEntries(binaries.map((b) => [b, []]));
 try {
   const display = xvfb.env.DISPLAY;
-  const template = await signedInAppTemplate({ display, cloud, into: join(work, "app-template") });
+  // Copying the profile may meet the engine's journal files vanishing as it ends: try again.
+  let template;
+  for (let attempt = 1; !template; attempt++) {
+    try {
+      template = await signedInAppTemplate({ display, cloud, into: join(work, `app-template-${attempt}`) });
+    } catch (failure) {
+      if (attempt === 3) throw failure;
+      console.log(`signed-in profile, attempt ${attempt} failed: ${failure.message}`);
+    }
+  }
   const file = join(work, "sixteen-mib.txt");
   textFile(file, 16 * MIB);
   await cloud.instructor(["live", "python-live"]);
   for (let round = 1; round <= ROUNDS; round++) {
     console.log(`round ${round}, load ${readFileSync("/proc/loadavg", "utf8").trim()}`);
-    for (const binary of binaries) results[binary].push(await measure(binary, template, cloud, display, file));
+    for (const binary of binaries) results[binary].push(...(await measure(binary, template, cloud, display, file)));
   }
   console.log("medians:");
   for (const [binary, runs] of Object.entries(results)) {
     const ratios = runs.map((r) => r.floorMs / r.panelMs);
     console.log(`  ${basename(binary)}: panel ${median(runs.map((r) => r.panelMs)).toFixed(0)} ms, floor ${median(runs.map((r) => r.floorMs)).toFixed(0)} ms, ` +
-      `ratio median ${median(ratios).toFixed(2)}x (${ratios.map((r) => r.toFixed(2)).join(" ")})`);
+      `ratio median ${median(ratios).toFixed(2)}x (${ratios.map((r) => r.toFixed(2)).join(" ")}), panel web-process CPU median ${median(runs.map((r) => r.panelWebCpu)).toFixed(0)} ms`);
   }
 } finally {
   await cloud.instructor(["end", "python-live"]).catch(() => {});
