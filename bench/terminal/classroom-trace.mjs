@@ -88,11 +88,12 @@ function appCpu(env) {
   const seconds = { web: 0, window: 0 };
   for (const pid of processTree(driver.pid)) {
     try {
-      const comm = readFileSync(`/proc/${pid}/comm`, "utf8").trim();
-      const key = comm === "tavrel-student" ? "window" : comm.startsWith("WebKitWebProces") ? "web" : null;
-      if (!key) continue;
       const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
       const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+      // The window process is the driver's child, whatever its binary is called.
+      const key = Number(fields[1]) === driver.pid ? "window"
+        : readFileSync(`/proc/${pid}/comm`, "utf8").startsWith("WebKitWebProces") ? "web" : null;
+      if (!key) continue;
       seconds[key] += (Number(fields[11]) + Number(fields[12])) * 10;  // USER_HZ ticks to ms
     } catch {
       // gone meanwhile
