@@ -168,7 +168,7 @@ describe("desktop host", () => {
       (async () => {
         const ids = [await bridge.invoke("spawn_pty", { cols: 80, rows: 24 }), await bridge.invoke("spawn_pty", { cols: 80, rows: 24 })];
         const letters = ["a", "b"];
-        await Promise.all(ids.map((id, i) => bridge.invoke("write_pty", { id, data: "yes " + letters[i] + " | head -n 100000; echo DO\"\"NE\\n" })));
+        await Promise.all(ids.map((id, i) => bridge.invoke("write_pty", { id, data: "yes " + letters[i] + " | head -n 100000; echo DO''NE\\n" })));
         const texts = ["", ""], sizes = [];
         for (let turn = 0; turn < 100 && !texts.every((t) => t.includes("DONE")); turn++) {
           await sleep(300);
