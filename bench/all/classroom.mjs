@@ -24,7 +24,7 @@ const SHELLS = new Set(["bash", "sh", "dash", "zsh", "base64", "head", "cat"]);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // Printable lines like a program's output: base64 of random bytes, 76 + LF.
-function textFile(path, bytes) {
+export function textFile(path, bytes) {
   const lines = [];
   let size = 0;
   while (size < bytes) {
@@ -83,17 +83,23 @@ export const XTERM_FLOOR = `
   // Writes of 1 MiB, the most one read of the panel brings (the host's bound),
   // each after the last was parsed.
   const block = (line + '\\r\\n').repeat(Math.ceil((1024 * 1024) / 78));
+  // Each write's call and parsed times go to a trace when one listens
+  // (bench/terminal/classroom-trace.mjs).
+  let timed = false;
   const write = (amount) => new Promise((finished) => {
     let written = 0;
     const next = () => {
       if (written >= amount) return finished();
       const chunk = block.slice(0, Math.min(block.length, amount - written));
       written += chunk.length;
-      term.write(chunk, next);
+      const record = window.__tvrTrace && [performance.now(), 0, timed];
+      if (record) window.__tvrTrace.writes.push(record);
+      term.write(chunk, () => { if (record) record[1] = performance.now(); next(); });
     };
     next();
   });
   write(warmUpBytes).then(() => {
+    timed = true;
     const start = performance.now();
     return write(bytes).then(() => requestAnimationFrame(() => setTimeout(() => {
       const ms = performance.now() - start;
@@ -101,6 +107,14 @@ export const XTERM_FLOOR = `
       done(ms);
     })));
   });`;
+
+// The panel's columns and rows, for a floor widget of its size.
+export const panelSize = `
+  const rows = document.querySelector('.xterm-rows').children.length || 24;
+  const measure = document.querySelector('.xterm-char-measure-element');
+  const width = document.querySelector('.xterm-screen')?.getBoundingClientRect().width ?? 0;
+  const char = measure && measure.textContent.length ? measure.getBoundingClientRect().width / measure.textContent.length : 0;
+  return [char && width ? Math.floor(width / char) : 80, rows];`;
 
 // Real key presses (W3C actions) to whatever has the focus: xterm's input
 // element is hidden, so WebDriver would not type into it directly.
@@ -110,7 +124,7 @@ export async function press(app, text) {
   await app.call("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions }] });
 }
 
-async function loadXterm(app) {
+export async function loadXterm(app) {
   const lib = join(repoRoot, "page", "node_modules", "@xterm", "xterm", "lib", "xterm.js");
   if (!existsSync(lib)) return false;
   // The UMD build, evaluated with its own module object so that it lands on a
@@ -183,12 +197,7 @@ export async function measureClass({ display, template, cloud, work, echoSamples
     const catMs = await watched(app, 600000);
     let floorMs = null;
     if (await loadXterm(app)) {
-      const size = await app.execute(`
-        const rows = document.querySelector('.xterm-rows').children.length || 24;
-        const measure = document.querySelector('.xterm-char-measure-element');
-        const width = document.querySelector('.xterm-screen')?.getBoundingClientRect().width ?? 0;
-        const char = measure && measure.textContent.length ? measure.getBoundingClientRect().width / measure.textContent.length : 0;
-        return [char && width ? Math.floor(width / char) : 80, rows];`);
+      const size = await app.execute(panelSize);
       floorMs = await app.executeAsync(XTERM_FLOOR, [16 * MIB, 4 * MIB, size[0], size[1]]);
     }
     result.terminal = { catMs, floorMs };

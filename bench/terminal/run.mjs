@@ -86,9 +86,13 @@ const ARM = `
   window.__answers = [];
   if (!window.__answersHeard) {
     window.__answersHeard = true;
+    // Long strings of an answer arrive ahead of it as parts of their own.
+    let partBytes = 0;
+    document.addEventListener('tvr-bridge-part', (e) => { if (typeof e.detail === 'string') partBytes += e.detail.length; }, true);
     window.addEventListener('tvr-bridge-response', (e) => {
       const value = e.detail && e.detail.r && e.detail.r.value;
-      if (value && typeof value.output === 'string') window.__answers.push(value.output.length);
+      if (value && typeof value.output === 'string') window.__answers.push(value.output.length + partBytes);
+      partBytes = 0;
     }, true);
   }`;
 const CONTROL = "\uE009";

@@ -158,6 +158,31 @@ describe("desktop host", () => {
     }
   });
 
+  test("long outputs of overlapping reads reach the page whole, each with its own call", async () => {
+    // Long strings of an answer cross to the page ahead of it, as parts; two
+    // reads answered back to back must not swap or split them.
+    const outcome = await app.executeAsync(`
+      const done = arguments[0];
+      const bridge = window.__TVR_BRIDGE__;
+      const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+      (async () => {
+        const ids = [await bridge.invoke("spawn_pty", { cols: 80, rows: 24 }), await bridge.invoke("spawn_pty", { cols: 80, rows: 24 })];
+        const letters = ["a", "b"];
+        await Promise.all(ids.map((id, i) => bridge.invoke("write_pty", { id, data: "yes " + letters[i] + " | head -n 100000; echo DO''NE\\n" })));
+        const texts = ["", ""], sizes = [];
+        for (let turn = 0; turn < 100 && !texts.every((t) => t.includes("DONE")); turn++) {
+          await sleep(300);
+          const answers = await Promise.all(ids.map((id) => bridge.invoke("read_pty", { id })));
+          answers.forEach((answer, i) => { texts[i] += answer.output; sizes.push(answer.output.length); if (answer.running !== true || answer.statusMessage !== null) throw new Error(JSON.stringify(answer)); });
+        }
+        await Promise.all(ids.map((id) => bridge.invoke("kill_pty", { id })));
+        done({ counts: texts.map((t, i) => [t.split(letters[i] + "\\r\\n").length - 1, t.split(letters[1 - i] + "\\r\\n").length - 1]),
+               longest: Math.max(...sizes) });
+      })().catch((e) => done({ error: String(e) }));`);
+    assert.deepEqual(outcome.counts, [[100000, 0], [100000, 0]], JSON.stringify(outcome));
+    assert.ok(outcome.longest >= 16384, `no read brought a long output: ${outcome.longest}`);
+  });
+
   test("a call nested a million levels deep is refused and the app goes on serving", async () => {
     const answer = await app.executeAsync(`
       const done = arguments[0];

@@ -241,12 +241,12 @@ export class TerminalSession {
     }
 
     let next: number;
-    if (result.output !== '') {
+    const output = result.output;
+    if (output !== '') {
       this.unparsed += 1;
-      this.surface.write(result.output, () => this.parsed());
       this.delay = POLL_FLOOR_MS;
       this.echoExpectedUntil = 0;
-      next = result.output.length >= FLOOD_READ_BYTES ? 0 : this.delay;
+      next = output.length >= FLOOD_READ_BYTES ? 0 : this.delay;
     } else if (performance.now() < this.echoExpectedUntil) {
       next = ECHO_POLL_MS;
     } else {
@@ -255,6 +255,7 @@ export class TerminalSession {
     }
 
     if (!result.running) {
+      if (output !== '') this.surface.write(output, () => this.parsed());
       this.surface.write(sessionClosedMessage(result.statusMessage ?? 'session ended'));
       this.id = undefined;
       this.cancelTimer();
@@ -267,14 +268,29 @@ export class TerminalSession {
       this.readRequested = false;
       next = 0;
     }
-    this.schedulePoll(next);
+    // The next read goes out before the output is written: the widget parses
+    // the first write after a keystroke at once, inside write().
+    if (next === 0) this.readNow();
+    else this.schedulePoll(next);
+    if (output !== '') this.surface.write(output, () => this.parsed());
+  }
+
+  /**
+   * Sends the next read in this same task rather than from a timer: the
+   * widget parses a write in a task of its own, queued before any timer set
+   * now, and a read sent from a timer would wait behind that parse instead of
+   * overlapping it.
+   */
+  private readNow(): void {
+    this.cancelTimer();
+    void this.poll();
   }
 
   private parsed(): void {
     this.unparsed -= 1;
     if (this.readAfterParse && this.unparsed < this.maxUnparsed) {
       this.readAfterParse = false;
-      this.schedulePoll(0);
+      this.readNow();
     }
   }
 }

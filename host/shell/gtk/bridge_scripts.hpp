@@ -6,8 +6,12 @@
 // world and the shim in the page's world talk through string-only DOM events
 // on the top document, which cross-origin frames cannot reach. Requests and
 // events travel as JSON text; answers as plain objects, which the page's world
-// receives as its own copy (the engine clones an event's detail between
-// worlds), so a large answer is never turned into text and parsed again.
+// receives as its own copy (the engine clones an object detail between
+// worlds), so a large answer is never turned into text and parsed again. A
+// long string in an answer (a flood's read_pty output is a megabyte) goes
+// ahead of it as an event of its own whose detail is that string: the engine
+// hands a string detail to the other world as it is, where cloning would copy
+// it twice more and churn the page's memory.
 
 namespace tvr::gtk {
 
@@ -20,15 +24,31 @@ inline constexpr const char* kOpenLinkChannel = "openLink";
 inline constexpr const char* kPageShim = R"JS((function () {
   "use strict";
   if (window.__TVR_BRIDGE__) return;
-  var pending = new Map(), listeners = new Map(), nextId = 1;
+  var pending = new Map(), listeners = new Map(), nextId = 1, parts = [];
   function parse(text) { try { return JSON.parse(text); } catch (_) { return null; } }
+  // The long strings of the answer that follows, in order.
+  document.addEventListener("tvr-bridge-part", function (e) {
+    if (typeof e.detail === "string") parts.push(e.detail);
+  });
   document.addEventListener("tvr-bridge-response", function (e) {
-    var msg = e.detail;
+    var msg = e.detail, taken = parts;
+    parts = [];
     if (!msg || typeof msg !== "object" || !pending.has(msg.id)) return;
     var call = pending.get(msg.id);
     pending.delete(msg.id);
-    if (msg.r && msg.r.ok) call.resolve(msg.r.value);
-    else call.reject(String(msg.r && msg.r.error !== undefined ? msg.r.error : "bridge failure"));
+    if (!msg.r || !msg.r.ok) {
+      call.reject(String(msg.r && msg.r.error !== undefined ? msg.r.error : "bridge failure"));
+      return;
+    }
+    var value = msg.r.value;
+    if (Array.isArray(msg.parts)) {
+      if (msg.parts.length !== taken.length || !value || typeof value !== "object") {
+        call.reject("bridge failure");
+        return;
+      }
+      msg.parts.forEach(function (key, i) { value[key] = taken[i]; });
+    }
+    call.resolve(value);
   });
   document.addEventListener("tvr-bridge-event", function (e) {
     var msg = parse(e.detail);
@@ -73,8 +93,21 @@ inline constexpr const char* kIsolatedRelay = R"JS((function () {
   "use strict";
   var bridge = window.webkit.messageHandlers.bridge;
   var openLink = window.webkit.messageHandlers.openLink;
+  // Strings of an answer's value this long go ahead as parts (see above).
+  var PART_LENGTH = 16384;
   function answer(id, envelope) {
-    document.dispatchEvent(new CustomEvent("tvr-bridge-response", { detail: { id: id, r: envelope } }));
+    var value = envelope && envelope.ok ? envelope.value : null, parts = [];
+    if (value && typeof value === "object" && !Array.isArray(value)) {
+      Object.keys(value).forEach(function (key) {
+        if (typeof value[key] !== "string" || value[key].length < PART_LENGTH) return;
+        document.dispatchEvent(new CustomEvent("tvr-bridge-part", { detail: value[key] }));
+        parts.push(key);
+        value[key] = "";
+      });
+    }
+    var detail = { id: id, r: envelope };
+    if (parts.length) detail.parts = parts;
+    document.dispatchEvent(new CustomEvent("tvr-bridge-response", { detail: detail }));
   }
   function failure(err) {
     return { ok: false, error: String(err && err.message ? err.message : err) };

@@ -13,6 +13,8 @@ interface Call {
   command: string;
   args: Record<string, unknown>;
   at: number;
+  /** How many writes the widget had had when the call went out. */
+  writes: number;
 }
 
 /** A fake widget and host; reads answer from `answers` in turn, then with empty output. */
@@ -43,7 +45,7 @@ function harness(
   const host: HostAccess = {
     isDesktopApp: options.desktop ?? true,
     invoke<T>(command: string, args: Record<string, unknown> = {}) {
-      calls.push({ command, args, at: Date.now() - start });
+      calls.push({ command, args, at: Date.now() - start, writes: written.length });
       if (command === 'kill_pty') events.push('kill');
       if (command === 'spawn_pty') return (options.spawn?.() ?? Promise.resolve(7)) as Promise<T>;
       if (command !== 'read_pty') return Promise.resolve(null as T);
@@ -208,9 +210,8 @@ describe('TerminalSession', () => {
     const big = 'y\n'.repeat(10000);
     const h = harness({ answers: [{ output: big }, { output: big }, { output: 'y\n' }] });
     await h.session.open();
-    await vi.advanceTimersByTimeAsync(33 + 2 + 33);
-    // A zero-delay timer takes 1 ms under fake timers.
-    expect(h.readGaps()).toEqual([33, 1, 1, 33]);
+    await vi.advanceTimersByTimeAsync(33 + 33);
+    expect(h.readGaps()).toEqual([33, 0, 0, 33]);
   });
 
   it('reads on while the widget parses one chunk, and waits while it holds two', async () => {
@@ -225,6 +226,22 @@ describe('TerminalSession', () => {
     await vi.advanceTimersByTimeAsync(2000);
     expect(h.of('read_pty')).toHaveLength(3);
     expect(h.written).toEqual([chunk, chunk, 'y\n']);
+  });
+
+  it('in a flood sends the next read before the widget gets to parse, with no timer between', async () => {
+    // The widget parses in a task of its own, or at once inside write() after
+    // a keystroke: a read left to a timer, or sent after the write, would wait
+    // behind that parse.
+    const big = 'y\n'.repeat(10000);
+    const h = harness({ answers: [{ output: big }, { output: big }, { output: big }], holdParse: true });
+    await h.session.open();
+    await vi.advanceTimersByTimeAsync(33);
+    expect(h.of('read_pty').map((call) => [call.at, call.writes])).toEqual([[33, 0], [33, 0]]);
+    expect(h.pendingParses).toHaveLength(2);
+    h.pendingParses.shift()!();
+    expect(h.of('read_pty')).toHaveLength(3);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(h.written).toEqual([big, big, big]);
   });
 
   it('without overlapping, reads no more until the widget has parsed the last output', async () => {
