@@ -227,7 +227,10 @@ static int probe_view(Display* d, Window root, int w, int h, double start, pid_t
 
 int main(int argc, char** argv) {
     if (argc < 2) { fprintf(stderr, "usage: paint_probe <program> [args...]\n"); return 2; }
-    Display* d = XOpenDisplay(NULL);
+    // The X server resets when its last client leaves (the program measured
+    // before this one), and refuses connections for a moment while it does.
+    Display* d = NULL;
+    for (int attempt = 0; attempt < 100 && !(d = XOpenDisplay(NULL)); attempt++) usleep(20000);
     if (!d) { fprintf(stderr, "paint_probe: cannot open display\n"); return 1; }
     Window root = DefaultRootWindow(d);
     XWindowAttributes attrs;
