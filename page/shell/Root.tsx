@@ -19,7 +19,7 @@ const SelfPaced = lazy(() => import('../views/SelfPaced'));
  * after a further round of module loads.
  */
 export function preloadSignedInView(): void {
-  Lobby.preload().then(() => performance.mark('t-lobby-module')).catch(() => {});
+  Lobby.preload().catch(() => {}); // a module that failed to load fails the view when it renders
   // The live marks' module, which the list loads beside its cards.
   import('../modules/broadcast').catch(() => {}); // a failure is reported when the marks need it
 }
