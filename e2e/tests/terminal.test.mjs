@@ -75,8 +75,10 @@ function processGone(pid) {
 describe("terminal panel and teaching assistant", () => {
   test("typing reaches a real shell and its answer is painted", async () => {
     await openTerminal();
-    const rows = await run("echo hi", /^hi$/);
-    assert.ok(rows.some((row) => row.endsWith("echo hi")));
+    // The shell's environment is the app's own: a switch the window sets
+    // for itself while GTK starts (GDK_GL) is not passed on.
+    const rows = await run('echo "hi ${GDK_GL-unset}"', /^hi unset$/);
+    assert.ok(rows.some((row) => row.endsWith('echo "hi ${GDK_GL-unset}"')));
   });
 
   test("a size change reaches the shell", async () => {

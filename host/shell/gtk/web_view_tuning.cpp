@@ -64,11 +64,22 @@ void tuneWebContext(WebKitWebContext* context) {
     webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 }
 
-void tuneWebView(WebKitSettings* settings) {
+bool wantsCompositing() {
     Compositing choice = chosenCompositing();
-    bool on = choice == Compositing::On || (choice == Compositing::Auto && hasHardwareGl());
+    return choice == Compositing::On || (choice == Compositing::Auto && hasHardwareGl());
+}
+
+bool initGtk(bool compositing) {
+    // GDK reads GDK_GL once, while it initialises; a value the user set is kept.
+    bool setHere = !compositing && !g_getenv("GDK_GL") && g_setenv("GDK_GL", "disable", FALSE);
+    bool ready = gtk_init_check(nullptr, nullptr);
+    if (setHere) g_unsetenv("GDK_GL");
+    return ready;
+}
+
+void tuneWebView(WebKitSettings* settings, bool compositing) {
     webkit_settings_set_hardware_acceleration_policy(
-        settings, on ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+        settings, compositing ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     // The page keeps nothing in IndexedDB (its account persists in local
     // storage). With the API present, the back-end SDK still opens two
     // databases at every start for its usage heartbeat, and the first request

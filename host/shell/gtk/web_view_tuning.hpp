@@ -23,8 +23,18 @@ std::optional<Compositing> parseCompositing(std::string_view value);
 // and a small memory cache.
 void tuneWebContext(WebKitWebContext* context);
 
-// Applies TVR_COMPOSITING (or the automatic choice) to the view's settings,
-// and turns off the web APIs the page does not use and would pay for at start.
-void tuneWebView(WebKitSettings* settings);
+// Whether the web view composites through GL: TVR_COMPOSITING, or the
+// automatic choice from the machine's GL devices. Asked once, before GTK starts.
+bool wantsCompositing();
+
+// gtk_init_check, with GDK's GL left unprobed when the view draws without
+// compositing: nothing in the window then uses it, and the probe loads and
+// starts a GLX driver on the way to the first frame. The environment is
+// as before once it returns, so no child process inherits the switch.
+bool initGtk(bool compositing);
+
+// Applies the compositing choice to the view's settings, and turns off the
+// web APIs the page does not use and would pay for at start.
+void tuneWebView(WebKitSettings* settings, bool compositing);
 
 }  // namespace tvr::gtk

@@ -298,7 +298,8 @@ private:
 };
 
 Result<bool> GtkShell::build() {
-    if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open a display");
+    bool compositing = gtk::wantsCompositing();
+    if (!gtk::initGtk(compositing)) return fail("cannot open a display");
     g_set_prgname(config_.packageName.c_str());
     g_set_application_name(config_.productName.c_str());
 
@@ -350,7 +351,7 @@ Result<bool> GtkShell::build() {
 
     WebKitSettings* settings = webkit_web_view_get_settings(view_);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-    gtk::tuneWebView(settings);
+    gtk::tuneWebView(settings, compositing);
 #ifdef TVR_AUTOMATION
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
 #endif
