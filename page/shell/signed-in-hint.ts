@@ -1,6 +1,7 @@
 // A note, kept across starts, that an account was signed in when the page
-// last knew. It only decides what to fetch ahead while auth restores; what
-// the student sees still waits for auth and the enrollment gate.
+// last knew. It decides what to fetch ahead while auth restores, and whether
+// the sign-in view may show before auth has answered; the course list still
+// waits for auth and the enrollment gate.
 const HINT_KEY = 'tvr_signed_in';
 
 export function rememberSignedIn(signedIn: boolean): void {

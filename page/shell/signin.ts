@@ -24,6 +24,7 @@ import {
 import { relayPageUrl } from './config';
 import { isHosted } from './host';
 import { relayConfirmationCode } from './relay-code';
+import { wasSignedIn } from './signed-in-hint';
 import { withTimeout } from './timeout';
 
 export const SIGNIN_EMAIL_KEY = 'tvr_signin_email';
@@ -243,13 +244,13 @@ export async function handleAuthState(user: User | null): Promise<void> {
   const generation = ++latestAuthState;
   cancelAccessRetry();
   setAccessRetry(null);
-  setAuthReady(false);
   if (!user) {
     setCurrentUser(null);
     setStudentAccess(null);
     setAuthReady(true);
     return;
   }
+  setAuthReady(false);
   setAuthError(null);
   await checkAccess(user, generation, 0);
 }
@@ -322,6 +323,10 @@ let started = false;
 export function initAuth(): void {
   if (started) return;
   started = true;
+  // With no account remembered here the sign-in view shows at once, not after
+  // auth has restored its state; should it restore one after all, the gate
+  // runs as for any account and the view makes way.
+  if (!wasSignedIn()) setAuthReady(true);
   completeSignInLink();
   onAuthStateChanged(auth, (user) => void handleAuthState(user));
 }

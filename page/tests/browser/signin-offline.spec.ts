@@ -1,7 +1,7 @@
-// Starting the app while the service is unreachable, in a real browser: the
-// saved sign-in is kept, a retry screen shows in place of the splash, and the
-// lobby opens by itself once the service is back. Reloading the page with the
-// same browser profile stands in for restarting the app.
+// Starting the app with a saved sign-in, in a real browser. While the service
+// is unreachable the saved sign-in is kept, a retry screen shows in place of
+// the splash, and the lobby opens by itself once the service is back. Reloading
+// the page with the same browser profile stands in for restarting the app.
 import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { signInByMail } from '../support/sign-in';
@@ -51,5 +51,18 @@ describe('starting without the service', () => {
     await stage.cloud.serveAgain();
     await student.getByTestId('course-list').waitFor({ timeout: 45000 }); // no new sign-in
     await expect(student.getByTestId('account-email').innerText()).resolves.toBe('student@tavrel.test');
+  });
+});
+
+describe('starting with a saved sign-in', () => {
+  it('reaches the lobby even when the note that an account was signed in is gone', async () => {
+    // Without the note the sign-in view shows before auth has restored; the
+    // account auth then restores still passes the gate and opens the lobby.
+    const student = await signedInPage('student@tavrel.test');
+    await student.evaluate(() => localStorage.removeItem('tvr_signed_in'));
+    await student.reload();
+    await student.getByTestId('course-list').waitFor({ timeout: 20000 });
+    await expect(student.getByTestId('account-email').innerText()).resolves.toBe('student@tavrel.test');
+    await expect(student.evaluate(() => localStorage.getItem('tvr_signed_in'))).resolves.toBe('1');
   });
 });
