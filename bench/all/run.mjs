@@ -29,6 +29,9 @@ const PAGE_PORT = 4173; // where local-cloud sends a plain-browser sign-in link 
 // Flat fills that mark a view as painted: the sign-in button (teal) and the
 // course cards (surface); each view's final count of them is its own reference.
 const SIGN_IN_FILL = "2dd4bf";
+// The least page there is: one block of the sign-in button's fill. What an
+// engine takes to show it is the part of a start no page can remove.
+const LEAST_PAGE = `data:text/html,<body style="margin:0"><div style="width:600px;height:200px;background:%23${SIGN_IN_FILL}"></div>`;
 const LOBBY_FILL = "16161e";
 
 const median = (values) => {
@@ -97,6 +100,10 @@ try {
       { name: "host-gl", argv: () => [release], env: { TVR_COMPOSITING: "on" } },
       { name: "bare", argv: () => [join(work, "bare_webview"), pages.origin + "/"] },
       { name: "chromium", argv: chromium(pages.origin + "/") },
+      // The engines' own share of a start, for the record: the least page in
+      // the bare window set up as the app is here, and in chromium.
+      { name: "bare-least", argv: () => [join(work, "bare_webview"), LEAST_PAGE], env: { BARE_COMPOSITING: "off", GDK_GL: "disable" } },
+      { name: "chrom-least", argv: chromium(LEAST_PAGE) },
     ],
   });
 

@@ -53,6 +53,15 @@ export function printTable(rows, { runs, wanted }) {
       holds: "(for the record)",
     }, "—");
   }
+  if (s?.["bare-least"]) {
+    const least = s["bare-least"].paintMs;
+    add("(least page)", {
+      measured: `bare window set up as the app, one-block page: ${fixed(least)} ms`,
+      floor: `chromium on it ${fixed(s["chrom-least"].paintMs)} ms; on the app's page ${fixed(s.chromium.paintMs)} ms`,
+      ratio: `${fixed(ratio(least, s.chromium.paintMs), 2)}× chromium on the app's page`,
+      holds: "(for the record)",
+    }, "—");
+  }
   const cls = rows.class;
   if (!wanted.has("class")) {
     // not asked for
