@@ -29,10 +29,10 @@ const PAGE_PORT = 4173; // where local-cloud sends a plain-browser sign-in link 
 // Flat fills that mark a view as painted: the sign-in button (teal) and the
 // course cards (surface); each view's final count of them is its own reference.
 const SIGN_IN_FILL = "2dd4bf";
+const LOBBY_FILL = "16161e";
 // The least page there is: one block of the sign-in button's fill. What an
 // engine takes to show it is the part of a start no page can remove.
 const LEAST_PAGE = `data:text/html,<body style="margin:0"><div style="width:600px;height:200px;background:%23${SIGN_IN_FILL}"></div>`;
-const LOBBY_FILL = "16161e";
 
 const median = (values) => {
   const sorted = values.filter((v) => v !== null && Number.isFinite(v)).sort((a, b) => a - b);
