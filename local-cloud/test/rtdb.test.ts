@@ -225,8 +225,10 @@ describe('wire protocol', () => {
       const record = { action: 'code_snippet', code: 'y'.repeat(40000) };
       await admin(cloud, '/admin/push', { courseId: 'web-basics', lessonId: 'css-intro', record });
       client.send({ t: 'd', d: { r: 2, a: 'g', b: { p: '/broadcasts/web-basics/css-intro/current', q: {} } } });
-      await client.until(() => client.frames.length > 0 && /^\d+$/.test(client.frames.at(-1)!) === false && client.frames.join('').includes('"r":2'));
-      const countAt = client.frames.findIndex((f) => /^\d{1,6}$/.test(f));
+      // The part count comes first; the answer is whole once that many parts follow it.
+      const countIndex = () => client.frames.findIndex((f) => /^\d{1,6}$/.test(f));
+      await client.until(() => countIndex() >= 0 && client.frames.length >= countIndex() + 1 + Number(client.frames[countIndex()]));
+      const countAt = countIndex();
       const count = Number(client.frames[countAt]);
       assert.ok(count >= 3);
       const parts = client.frames.slice(countAt + 1, countAt + 1 + count);
