@@ -139,7 +139,7 @@ describe('hostile Markdown', () => {
 
       expect(await escapes(page, bubble)).toEqual({ outside: [], positioned: [], covered: [], forms: 0, ran: null });
       expect(await page.locator(`${bubble} img`).count()).toBe(0);
-      expect(await page.locator(`${bubble} a.markdown-image-link`).allInnerTexts()).toEqual(['Image: collector.example']);
+      expect(await page.locator(`${bubble} a.markdown-image-link`).allInnerTexts()).toEqual(['Image: collector.example', 'Image: collector.example']);
       const url = page.url();
       await clickEverything(page, bubble);
       await page.waitForTimeout(300);
