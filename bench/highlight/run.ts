@@ -1,6 +1,8 @@
 // Highlighter benchmark: how long the code snippet panel's highlighter takes
 // for large snippets in the page, the cases that used to take it quadratic
-// time (unclosed comment openers, unclosed strings) included.
+// time (unclosed comment openers, unclosed strings) included: highlight() as
+// the panel calls it (uncoloured past HIGHLIGHT_LIMIT, 128 KiB) and
+// colourise(), the passes on the whole text whatever its length.
 //
 // Run (needs the built page, page/dist, and a free port 4173):
 //   npm --prefix page run build
@@ -9,8 +11,8 @@
 // Method: the built page's workbench is served by the preview server and
 // opened in Debian's chromium; each input is made here, handed to the page
 // once, then highlighted `runs` times (after one warm-up run) with the page's
-// own clock around highlight() alone. Printed: the median and the slowest
-// run in milliseconds, and the size of the HTML made.
+// own clock around the call alone. Printed: medians in milliseconds (and the
+// slowest colourise() run), and the size of the coloured HTML.
 import { launchChromium } from '../../page/tests/support/browser';
 import { PAGE_ORIGIN, startPreview } from '../../page/tests/support/services';
 
@@ -47,6 +49,8 @@ const HTML = `<!-- the card -->
 `;
 
 const CASES: Array<[string, string, string]> = [
+  ['128 KiB of JavaScript (the limit)', 'javascript', fill(JS, 128 * 1024)],
+  ['128 KiB of HTML (the limit)', 'html', fill(HTML, 128 * 1024)],
   ['1 MiB of JavaScript', 'javascript', fill(JS, MiB)],
   ['1 MiB of Python', 'python', fill(PYTHON, MiB)],
   ['1 MiB of HTML', 'html', fill(HTML, MiB)],
@@ -67,25 +71,36 @@ try {
   const page = await context.newPage();
   await page.goto(`${PAGE_ORIGIN}/__workbench/snippet`);
   await page.getByTestId('workbench').waitFor();
-  console.log(`highlight() in chromium, ${RUNS} runs each after a warm-up (ms)`);
-  console.log(['case'.padEnd(38), 'median'.padStart(8), 'slowest'.padStart(8), 'html size'.padStart(12)].join(''));
+  console.log(`in chromium, ${RUNS} runs each after a warm-up (ms)`);
+  console.log(
+    ['case'.padEnd(38), 'highlight'.padStart(10), 'colourise'.padStart(10), 'slowest'.padStart(9), 'html size'.padStart(11)].join(''),
+  );
   for (const [name, language, code] of CASES) {
-    const { times, htmlLength } = await page.evaluate(
-      ({ code, language, runs }) => {
-        window.__workbench!.measureHighlight(code, language);
-        const times: number[] = [];
-        let htmlLength = 0;
-        for (let i = 0; i < runs; i++) {
-          const run = window.__workbench!.measureHighlight(code, language);
-          times.push(run.ms);
-          htmlLength = run.htmlLength;
-        }
-        return { times, htmlLength };
-      },
-      { code, language, runs: RUNS },
-    );
+    const measure = (colour: boolean) =>
+      page.evaluate(
+        ({ code, language, runs, colour }) => {
+          window.__workbench!.measureHighlight(code, language, colour);
+          const times: number[] = [];
+          let htmlLength = 0;
+          for (let i = 0; i < runs; i++) {
+            const run = window.__workbench!.measureHighlight(code, language, colour);
+            times.push(run.ms);
+            htmlLength = run.htmlLength;
+          }
+          return { times, htmlLength };
+        },
+        { code, language, runs: RUNS, colour },
+      );
+    const panel = await measure(false);
+    const coloured = await measure(true);
     console.log(
-      [name.padEnd(38), median(times).toFixed(1).padStart(8), Math.max(...times).toFixed(1).padStart(8), String(htmlLength).padStart(12)].join(''),
+      [
+        name.padEnd(38),
+        median(panel.times).toFixed(1).padStart(10),
+        median(coloured.times).toFixed(1).padStart(10),
+        Math.max(...coloured.times).toFixed(1).padStart(9),
+        String(coloured.htmlLength).padStart(11),
+      ].join(''),
     );
   }
 } finally {

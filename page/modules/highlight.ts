@@ -24,6 +24,8 @@ const KEYWORDS: Record<string, readonly string[]> = {
  */
 interface Rule {
   kind: TokenKind;
+  /** The characters a span can start with, as the body of a character class. */
+  starts: string;
   match(at: number): number;
 }
 
@@ -66,21 +68,25 @@ class PassText {
   }
 }
 
-const LINE_END = /[\n\r\u2028\u2029]/;
+const LINE_END = /[\n\r\u2028\u2029]/g;
 const WHITE_SPACE = /\s/;
 const TAG_NAME_START = /[A-Za-z]/;
 const TAG_NAME = /[\w:-]/;
 const ATTRIBUTE_NAME = /[A-Za-z:-]/;
 
+/** `char` written for a character class. */
+const classChar = (char: string) => char.replace(/[\\\]^-]/g, '\\$&').replace('/', '\\/');
+
 /** `opener` through the end of its line. */
 function lineComment(t: PassText, opener: string): Rule {
   return {
     kind: 'comment',
+    starts: classChar(opener[0]),
     match(at) {
       if (!t.text.startsWith(opener, at)) return -1;
-      let end = at + opener.length;
-      while (end < t.text.length && !LINE_END.test(t.text[end]) && !t.marker(end)) end++;
-      return end;
+      LINE_END.lastIndex = at + opener.length;
+      const lineEnd = LINE_END.exec(t.text)?.index ?? t.text.length;
+      return Math.min(lineEnd, t.stretchEnd(at));
     },
   };
 }
@@ -93,6 +99,7 @@ function delimited(t: PassText, opener: string, closer: string, kind: TokenKind)
   let failedUntil = -1;
   return {
     kind,
+    starts: classChar(opener[0]),
     match(at) {
       if (at < failedUntil || !t.text.startsWith(opener, at)) return -1;
       const close = nextCloser(at + opener.length);
@@ -112,6 +119,7 @@ function quoted(t: PassText, quote: string): Rule {
   let failedUntil = -1;
   return {
     kind: 'string',
+    starts: classChar(quote),
     match(at) {
       if (at < failedUntil || t.text[at] !== quote) return -1;
       for (let i = at + 1; i < t.text.length && !t.marker(i); i++) {
@@ -132,6 +140,7 @@ function quoted(t: PassText, quote: string): Rule {
 function tagOpener(t: PassText): Rule {
   return {
     kind: 'keyword',
+    starts: '&',
     match(at) {
       if (!t.text.startsWith('&lt;', at)) return -1;
       let end = at + 4;
@@ -148,6 +157,7 @@ function tagOpener(t: PassText): Rule {
 function attributeName(t: PassText): Rule {
   return {
     kind: 'property',
+    starts: '\\s',
     match(at) {
       if (at >= t.text.length || !WHITE_SPACE.test(t.text[at]) || t.marker(at)) return -1;
       let end = at + 1;
@@ -188,24 +198,22 @@ function protectionPasses(language: string): Pass[] {
 /** Runs one pass: every match, left to right and not overlapping, goes through `protect`. */
 function runPass(t: PassText, rules: Rule[], protect: (kind: TokenKind, html: string) => string): string {
   const { text } = t;
+  // Only where some rule can start is each rule asked; the engine finds those places.
+  const candidates = new RegExp(`[${rules.map((rule) => rule.starts).join('')}]`, 'g');
   let out = '';
   let copied = 0;
-  for (let at = 0; at < text.length; ) {
-    let end = -1;
-    let kind: TokenKind = 'comment';
+  for (;;) {
+    const candidate = candidates.exec(text);
+    if (!candidate) break;
+    const at = candidate.index;
     for (const rule of rules) {
-      end = rule.match(at);
+      const end = rule.match(at);
       if (end >= 0) {
-        kind = rule.kind;
+        out += text.slice(copied, at) + protect(rule.kind, text.slice(at, end));
+        copied = candidates.lastIndex = end;
         break;
       }
     }
-    if (end < 0) {
-      at++;
-      continue;
-    }
-    out += text.slice(copied, at) + protect(kind, text.slice(at, end));
-    copied = at = end;
   }
   return out + text.slice(copied);
 }
@@ -243,10 +251,7 @@ function escapeHtml(text: string): string {
  */
 function markerAlphabet(text: string): { open: string; digit0: number } {
   const used = new Set<number>();
-  for (const char of text) {
-    const code = char.codePointAt(0)!;
-    if (code >= 0xe000 && code <= 0xf8ff) used.add(code);
-  }
+  for (const char of text.match(/[\ue000-\uf8ff]/g) ?? []) used.add(char.charCodeAt(0));
   // A run of eleven free code points: an opener and ten digits.
   for (let start = 0xe000; start + 10 <= 0xf8ff; start++) {
     let free = true;
@@ -263,10 +268,25 @@ function markerAlphabet(text: string): { open: string; digit0: number } {
   throw new Error('No free marker characters');
 }
 
-/** HTML for `code` coloured as `language` (JavaScript when absent). */
+/**
+ * Snippets longer than this (in UTF-16 units) are shown uncoloured. Colouring
+ * is linear, but a long snippet makes a span every few characters, which
+ * costs the page more than the colours are worth: at this size the passes
+ * take tens of milliseconds (bench/highlight/run.ts).
+ */
+export const HIGHLIGHT_LIMIT = 128 * 1024;
+
+/** HTML for `code` coloured as `language` (JavaScript when absent); past HIGHLIGHT_LIMIT, the text alone. */
 export function highlight(code: string, language?: string | null): string {
+  const text = typeof code === 'string' ? code : '';
+  if (text.length <= HIGHLIGHT_LIMIT) return colourise(text, language);
+  return escapeHtml(text).replace(/\t/g, '  ');
+}
+
+/** HTML for `code` coloured as `language` (JavaScript when absent), whatever its length. */
+export function colourise(code: string, language?: string | null): string {
   const lang = language ?? 'javascript';
-  let text = escapeHtml(typeof code === 'string' ? code : '').replace(/\t/g, '  ');
+  let text = escapeHtml(code).replace(/\t/g, '  ');
 
   const { open, digit0 } = markerAlphabet(text);
   const isMarker = (code: number) => code >= digit0 - 1 && code <= digit0 + 9;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { highlight } from '../../modules/highlight';
+import { HIGHLIGHT_LIMIT, highlight } from '../../modules/highlight';
 import { highlight as referenceHighlight } from './highlight-reference';
 
 const k = (kind: string, html: string) => `<span class="token ${kind}">${html}</span>`;
@@ -108,5 +108,12 @@ describe('highlight', () => {
       const language = languages[round % languages.length];
       expect(highlight(code, language), JSON.stringify({ code, language })).toBe(referenceHighlight(code, language));
     }
+  });
+
+  it('shows a snippet past the limit uncoloured but whole', () => {
+    const line = 'const a = "<b>"; // 1\t\n';
+    const code = line.repeat(Math.ceil((HIGHLIGHT_LIMIT + 1) / line.length));
+    expect(highlight(code, 'javascript')).toBe(code.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/\t/g, '  '));
+    expect(highlight(code.slice(0, HIGHLIGHT_LIMIT), 'javascript')).toContain('<span class="token keyword">const</span>');
   });
 });
