@@ -31,6 +31,7 @@ function hostPolicy(cloudOrigin: string | null): string {
     "style-src 'self' 'unsafe-inline' https://fonts.googleapis.com",
     "img-src 'self' data: https: blob:",
     "media-src blob: 'self' https://*.googlevideo.com https://*.youtube.com",
+    "form-action 'none'",
   ].join('; ');
 }
 

@@ -34,5 +34,6 @@ export function expectedPolicy(dist = join(repoRoot, "page", "dist")) {
     "style-src 'self' 'unsafe-inline' https://fonts.googleapis.com",
     "img-src 'self' data: https: blob:",
     "media-src blob: 'self' https://*.googlevideo.com https://*.youtube.com",
+    "form-action 'none'",
   ].join("; ");
 }

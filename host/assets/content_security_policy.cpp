@@ -44,6 +44,9 @@ std::string contentSecurityPolicy(std::span<const std::string_view> scriptHashes
         {"style-src", join({"'self'", "'unsafe-inline'", kFontStyles})},
         {"img-src", "'self' data: https: blob:"},
         {"media-src", join({"blob:", "'self'", kVideoDelivery, kVideoWebSubdomains})},
+        // No form in the page posts anywhere: one that course content or an
+        // answer slipped in is stopped before its fields leave.
+        {"form-action", "'none'"},
     };
     std::string policy;
     for (const auto& [name, sources] : directives) {

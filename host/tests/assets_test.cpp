@@ -118,7 +118,7 @@ TEST(ContentSecurityPolicy, ExactTextWithHashesAndLocalOrigin) {
               "https://*.firebaseio.com 'sha256-one' 'sha256-two'; "
               "connect-src 'self' https: wss:; font-src https://fonts.gstatic.com; "
               "style-src 'self' 'unsafe-inline' https://fonts.googleapis.com; img-src 'self' data: https: blob:; "
-              "media-src blob: 'self' https://*.googlevideo.com https://*.youtube.com");
+              "media-src blob: 'self' https://*.googlevideo.com https://*.youtube.com; form-action 'none'");
     std::vector<std::string_view> local{"http://127.0.0.1:9500", "ws://127.0.0.1:9500"};
     EXPECT_NE(contentSecurityPolicy({}, local).find("connect-src 'self' https: wss: http://127.0.0.1:9500 ws://127.0.0.1:9500; "),
               std::string::npos);

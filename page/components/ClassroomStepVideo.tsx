@@ -1,10 +1,11 @@
 // A video the instructor pushed for the current step: over everything below
 // the header ("full"), or a floating box. The student cannot close it; it goes
 // when the instructor moves on or closes it.
-import { Show, type JSX } from 'solid-js';
+import { Match, Show, Switch, type JSX } from 'solid-js';
 import type { StepVideoRecord } from '../modules/lesson-state';
 import { PLAYER_PERMISSIONS, stepVideoAddress } from '../modules/stream-player';
-import { videoIdFromAddress } from '../modules/video-service';
+import { videoSource } from '../modules/video-service';
+import VideoUnavailable from './VideoUnavailable';
 
 export interface ClassroomStepVideoProps {
   video: StepVideoRecord;
@@ -15,7 +16,7 @@ export interface ClassroomStepVideoProps {
 export default function ClassroomStepVideo(props: ClassroomStepVideoProps) {
   // Read once: the video is rebuilt (keyed by the caller) when a different one arrives.
   const { url, placement, title } = props.video;
-  const videoId = videoIdFromAddress(url);
+  const source = videoSource(url);
   const full = placement === 'full';
 
   const frameStyle: JSX.CSSProperties = { width: '100%', height: '100%', border: 'none', display: 'block' };
@@ -44,29 +45,31 @@ export default function ClassroomStepVideo(props: ClassroomStepVideoProps) {
       data-placement={full ? 'full' : 'overlay'}
       style={box()}
     >
-      <Show
-        when={videoId}
-        fallback={
-          <video
-            data-testid="step-video-media"
-            src={url}
-            autoplay
-            controls
-            style={mediaStyle}
-          />
-        }
-      >
-        {(id) => (
-          <iframe
-            data-testid="step-video-frame"
-            title={title ?? 'Step video'}
-            src={stepVideoAddress(id())}
-            allow={PLAYER_PERMISSIONS}
-            allowfullscreen
-            style={frameStyle}
-          />
-        )}
-      </Show>
+      <Switch fallback={<VideoUnavailable />}>
+        <Match when={source.kind === 'player' && source.id}>
+          {(id) => (
+            <iframe
+              data-testid="step-video-frame"
+              title={title ?? 'Step video'}
+              src={stepVideoAddress(id())}
+              allow={PLAYER_PERMISSIONS}
+              allowfullscreen
+              style={frameStyle}
+            />
+          )}
+        </Match>
+        <Match when={source.kind === 'media' && source.url}>
+          {(mediaUrl) => (
+            <video
+              data-testid="step-video-media"
+              src={mediaUrl()}
+              autoplay
+              controls
+              style={mediaStyle}
+            />
+          )}
+        </Match>
+      </Switch>
       <Show when={title}>
         <div
           data-testid="step-video-title"

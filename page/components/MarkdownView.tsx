@@ -1,26 +1,10 @@
 // A block of Markdown (a step's instructions, an assistant's answer) as
 // sanitised HTML. Course content and answers are untrusted: whatever they
-// hold, nothing in them may run.
+// hold shows as formatted text and does nothing else (see markdown-html.ts).
 import { createEffect, createMemo } from 'solid-js';
-import { marked } from 'marked';
-import DOMPurify from 'dompurify';
-
-// marked's shared instance, configured once: a single line break inside a
-// paragraph stays a line break.
-marked.setOptions({ breaks: true });
+import { renderMarkdown, type ImagePolicy } from './markdown-html';
 
 const COPIED_MS = 2000;
-
-/**
- * Markdown to HTML that cannot run script: DOMPurify removes script elements,
- * event-handler attributes, script-scheme links and embedded frames, and keeps
- * what marked produces. Style elements go too, so that instructions cannot
- * restyle the rest of the screen.
- */
-export function renderMarkdown(text: string): string {
-  const html = marked.parse(typeof text === 'string' ? text : '', { async: false });
-  return DOMPurify.sanitize(html, { FORBID_TAGS: ['style'] });
-}
 
 /** A code block's text as written: marked ends every block with a line break of its own. */
 export function codeBlockText(pre: HTMLElement): string {
@@ -68,12 +52,14 @@ export interface MarkdownViewProps {
   style?: string;
   /** A copy button on each code block (the assistant's answers). */
   copyCode?: boolean;
+  /** "https" shows images from https addresses; by default each image is a link instead. */
+  images?: ImagePolicy;
 }
 
 export default function MarkdownView(props: MarkdownViewProps) {
   let block!: HTMLDivElement;
   // Recomputed only when the text changes, not on class or style updates.
-  const html = createMemo(() => renderMarkdown(props.text));
+  const html = createMemo(() => renderMarkdown(props.text, props.images));
   // Runs after the new HTML is in place, each time it is replaced.
   createEffect(() => {
     html();

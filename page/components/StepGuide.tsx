@@ -155,7 +155,7 @@ function StepCard(props: { step: Step } & StepGuideProps) {
           </button>
         </Show>
       </div>
-      <MarkdownView text={props.step.instructions ?? ''} style="color: var(--color-fg-secondary)" />
+      <MarkdownView text={props.step.instructions ?? ''} images="https" style="color: var(--color-fg-secondary)" />
       <Show when={props.step.starter_code}>
         {(code) => (
           <pre

@@ -1,8 +1,9 @@
 // The viewed step's own video in the self-paced view: the video service's
 // player for an address it names, otherwise a plain media element.
-import { Show } from 'solid-js';
+import { Match, Switch } from 'solid-js';
 import type { StepVideo as StepVideoRecord } from '../modules/courses';
-import { embedAddress, videoIdFromAddress } from '../modules/video-service';
+import { embedAddress, videoSource } from '../modules/video-service';
+import VideoUnavailable from './VideoUnavailable';
 
 export type StepVideoPlacement = 'full' | 'overlay';
 
@@ -22,7 +23,15 @@ export function stepVideoPlacement(video: StepVideoRecord | null | undefined): S
 }
 
 export default function StepVideo(props: StepVideoProps) {
-  const videoId = () => videoIdFromAddress(props.video.url);
+  const source = () => videoSource(props.video.url);
+  const playerId = () => {
+    const shown = source();
+    return shown.kind === 'player' ? shown.id : null;
+  };
+  const mediaUrl = () => {
+    const shown = source();
+    return shown.kind === 'media' ? shown.url : null;
+  };
   return (
     <div
       data-testid="step-video"
@@ -39,28 +48,30 @@ export default function StepVideo(props: StepVideoProps) {
         'box-sizing': 'border-box',
       }}
     >
-      <Show
-        when={videoId()}
-        fallback={
-          <video
-            src={props.video.url}
-            poster={props.video.poster_url || undefined}
-            controls
-            autoplay
-            style={{ width: '100%', height: '100%', display: 'block', 'object-fit': 'contain', background: '#000' }}
-          />
-        }
-      >
-        {(id) => (
-          <iframe
-            src={embedAddress(id(), PLAYER_QUERY)}
-            title="Step video"
-            allow={PLAYER_PERMISSIONS}
-            allowfullscreen
-            style={{ width: '100%', height: '100%', border: 'none', display: 'block' }}
-          />
-        )}
-      </Show>
+      <Switch fallback={<VideoUnavailable />}>
+        <Match when={playerId()}>
+          {(id) => (
+            <iframe
+              src={embedAddress(id(), PLAYER_QUERY)}
+              title="Step video"
+              allow={PLAYER_PERMISSIONS}
+              allowfullscreen
+              style={{ width: '100%', height: '100%', border: 'none', display: 'block' }}
+            />
+          )}
+        </Match>
+        <Match when={mediaUrl()}>
+          {(url) => (
+            <video
+              src={url()}
+              poster={props.video.poster_url || undefined}
+              controls
+              autoplay
+              style={{ width: '100%', height: '100%', display: 'block', 'object-fit': 'contain', background: '#000' }}
+            />
+          )}
+        </Match>
+      </Switch>
     </div>
   );
 }

@@ -166,6 +166,24 @@ private:
         return TRUE;
     }
 
+    // A followed link or a sent form. Leaving the app that way is refused at
+    // the decision, before the request (and a form's fields) is sent: the top
+    // frame's web links go to the system browser before they get here, and
+    // no frame of the app's follows links or sends forms to other origins
+    // (the video player opens its links in new windows). Frames starting and
+    // the top frame's own loads are not of these kinds; the response check
+    // below still holds the top frame on the app origin for them.
+    static bool followsLinkOrForm(WebKitNavigationAction* action) {
+        switch (webkit_navigation_action_get_navigation_type(action)) {
+            case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED:
+            case WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED:
+            case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED:
+                return true;
+            default:
+                return false;
+        }
+    }
+
     static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer) {
         switch (type) {
@@ -176,8 +194,9 @@ private:
                 auto* action = webkit_navigation_policy_decision_get_navigation_action(
                     WEBKIT_NAVIGATION_POLICY_DECISION(decision));
                 std::string_view uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-                bool allowed = onAppOrigin(std::string(uri).c_str()) || uri.rfind("https://", 0) == 0 ||
-                               isFrameStart(uri) || uri.rfind("data:", 0) == 0 || uri.rfind("blob:", 0) == 0;
+                bool allowed = onAppOrigin(std::string(uri).c_str()) ||
+                               (!followsLinkOrForm(action) && (uri.rfind("https://", 0) == 0 || isFrameStart(uri) ||
+                                                               uri.rfind("data:", 0) == 0 || uri.rfind("blob:", 0) == 0));
                 if (allowed) webkit_policy_decision_use(decision);
                 else webkit_policy_decision_ignore(decision);
                 return TRUE;

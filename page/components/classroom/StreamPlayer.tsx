@@ -5,6 +5,7 @@ import Volume2 from 'lucide-solid/icons/volume-2';
 import VolumeX from 'lucide-solid/icons/volume-x';
 import WifiOff from 'lucide-solid/icons/wifi-off';
 import { INITIAL_SOUND, moveVolume, PLAYER_PERMISSIONS, streamAddress, toggleMute, type SoundChange } from '../../modules/stream-player';
+import { playerOrigin } from '../../modules/video-service';
 
 export const SMALL_PLAYER = { width: 260, height: 146 };
 
@@ -21,10 +22,12 @@ export default function StreamPlayer(props: StreamPlayerProps) {
   const [sound, setSound] = createSignal(INITIAL_SOUND);
   let frame: HTMLIFrameElement | undefined;
 
-  // Posted without waiting for an answer; a player that ignores them changes nothing.
+  // Posted without waiting for an answer; a player that ignores them changes
+  // nothing. Addressed to the player's origin, so that a frame that has gone
+  // elsewhere never receives them.
   const apply = (change: SoundChange) => {
     setSound(change.state);
-    for (const command of change.commands) frame?.contentWindow?.postMessage(command, '*');
+    for (const command of change.commands) frame?.contentWindow?.postMessage(command, playerOrigin());
   };
 
   const box = (): JSX.CSSProperties =>

@@ -222,6 +222,10 @@ describe('classroom', () => {
     expect(await video.boundingBox()).toEqual({ x: 0, y: 52, width: 1440, height: 848 });
     await push('second', { action: 'step_video', url: 'aqz-KE-bpKQ', placement: 'full' });
     await page.getByTestId('step-video-frame').waitFor();
+    // An address on the service without a valid id is said so, never an empty player.
+    await push('second', { action: 'step_video', url: 'https://www.youtube.com/watch?v=..', placement: 'full' });
+    await expect.poll(() => text(page, 'video-unavailable')).toBe("This video can't be shown.");
+    expect(await page.getByTestId('step-video-frame').count()).toBe(0);
     await push('second', { action: 'step_video', url: '' });
     await video.waitFor({ state: 'detached' });
     await expect.poll(() => streamFrame(page).getAttribute('src')).toContain('&_r=2');

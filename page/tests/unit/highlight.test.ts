@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { highlight } from '../../modules/highlight';
+import { HIGHLIGHT_LIMIT, highlight } from '../../modules/highlight';
+import { highlight as referenceHighlight } from './highlight-reference';
 
 const k = (kind: string, html: string) => `<span class="token ${kind}">${html}</span>`;
 
@@ -90,5 +91,29 @@ describe('highlight', () => {
       expect(html).not.toMatch(/<(?!\/?span)/);
       expect(decode(html), JSON.stringify({ code, language })).toBe(code.replace(/\t/g, '  '));
     }
+  });
+
+  it('agrees with the passes written as regular expressions, unclosed and nested openers included', () => {
+    // Dense in openers and closers, so that spans start, fail and nest often.
+    const alphabet = [...'a Z1_ \n\\"\'`#/*<!->=', '"""', "'''", '<!--', '-->', '/*', '*/', '\ue000'];
+    const languages = ['javascript', 'python', 'html', 'css', 'shell', 'rust'];
+    let seed = 777;
+    const random = (n: number) => {
+      seed = (seed * 1103515245 + 12345) % 2147483648;
+      return seed % n;
+    };
+    for (let round = 0; round < 6000; round++) {
+      let code = '';
+      for (let i = 1 + random(40); i > 0; i--) code += alphabet[random(alphabet.length)];
+      const language = languages[round % languages.length];
+      expect(highlight(code, language), JSON.stringify({ code, language })).toBe(referenceHighlight(code, language));
+    }
+  });
+
+  it('shows a snippet past the limit uncoloured but whole', () => {
+    const line = 'const a = "<b>"; // 1\t\n';
+    const code = line.repeat(Math.ceil((HIGHLIGHT_LIMIT + 1) / line.length));
+    expect(highlight(code, 'javascript')).toBe(code.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/\t/g, '  '));
+    expect(highlight(code.slice(0, HIGHLIGHT_LIMIT), 'javascript')).toContain('<span class="token keyword">const</span>');
   });
 });

@@ -10,6 +10,7 @@ import MarkdownView from '../../components/MarkdownView';
 import LessonPlanList from '../../components/LessonPlanList';
 import StepGuide from '../../components/StepGuide';
 import CodeSnippetPanel from '../../components/CodeSnippetPanel';
+import { colourise, highlight } from '../../modules/highlight';
 import TerminalPanel, { TERMINAL_OPTIONS } from '../../components/TerminalPanel';
 import { Terminal } from '@xterm/xterm';
 import { FitAddon } from '@xterm/addon-fit';
@@ -56,6 +57,12 @@ export interface WorkbenchApi {
    * and paint the last of it.
    */
   measureWrite(text: string, chunkBytes: number): Promise<number>;
+  /**
+   * The highlighter benchmark: milliseconds to highlight `code` as the panel
+   * does (`colour` false: uncoloured past the limit) or to colour it whatever
+   * its length, and the length of the HTML made.
+   */
+  measureHighlight(code: string, language: string, colour?: boolean): { ms: number; htmlLength: number };
 }
 
 declare global {
@@ -104,6 +111,11 @@ export default function Workbench() {
     ptyId,
     closeTerminal: () => setTerminalOpen(false),
     measureWrite,
+    measureHighlight: (code, language, colour) => {
+      const start = performance.now();
+      const html = (colour ? colourise : highlight)(code, language);
+      return { ms: performance.now() - start, htmlLength: html.length };
+    },
     signedInAs: () => currentUser()?.email ?? null,
   };
   const page = window.location.pathname.replace(/^\/__workbench\/?/, '');
