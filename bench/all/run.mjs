@@ -2,7 +2,7 @@
 // on loopback, signed-in profiles), measures every row with its floor or peer
 // in this same run, and prints one table. Started by bench/all/run.sh.
 import { execFile } from "node:child_process";
-import { existsSync, mkdirSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync } from "node:fs";
 import { join } from "node:path";
 import { promisify } from "node:util";
 
@@ -20,8 +20,8 @@ const run = promisify(execFile);
 const work = process.env.TVR_BENCH_WORK;
 const RUNS = Number(process.env.RUNS ?? 3);
 const ECHO_SAMPLES = Number(process.env.ECHO_SAMPLES ?? 10);
-// ROWS=start,signed-in,class,bridge,drain,sizes measures only those (all by default).
-const wanted = new Set((process.env.ROWS ?? "start,signed-in,class,bridge,drain,sizes").split(","));
+// ROWS=start,signed-in,network,class,bridge,drain,sizes measures only those (all by default).
+const wanted = new Set((process.env.ROWS ?? "start,signed-in,network,class,bridge,drain,sizes").split(","));
 const release = join(repoRoot, "build", "tavrel-student");
 const automation = join(repoRoot, "build-e2e", "tavrel-student");
 const haveAutomation = existsSync(automation);
@@ -30,6 +30,10 @@ const PAGE_PORT = 4173; // where local-cloud sends a plain-browser sign-in link 
 // course cards (surface); each view's final count of them is its own reference.
 const SIGN_IN_FILL = "2dd4bf";
 const LOBBY_FILL = "16161e";
+// The live pill's fill (rgba(45,212,191,0.12) over a card's surface): the live marks.
+const LIVE_FILL = "182d31";
+// The round trip of the network rows: the cloud holds every answer this long.
+const NETWORK_RTT_MS = 200;
 // The least page there is: one block of the sign-in button's fill. What an
 // engine takes to show it is the part of a start no page can remove.
 const LEAST_PAGE = `data:text/html,<body style="margin:0"><div style="width:600px;height:200px;background:%23${SIGN_IN_FILL}"></div>`;
@@ -78,11 +82,16 @@ async function drain() {
 const rows = {};
 const xvfb = await startDisplay();
 const display = xvfb.env.DISPLAY;
-const cloud = await startCloud();
-cloud.instructor = (args) =>
-  run("npm", ["--prefix", join(repoRoot, "local-cloud"), "run", "--silent", "instructor", "--", ...args], {
-    env: { ...process.env, TVR_CLOUD_PORT: "9500", TVR_CLOUD_DATA: cloud.dataDir },
+// The cloud's data folder outlives a restart with a delay: the signed-in profiles' accounts live there.
+const cloudData = mkdtempSync(join(work, "cloud-"));
+const withInstructor = (started) =>
+  Object.assign(started, {
+    instructor: (args) =>
+      run("npm", ["--prefix", join(repoRoot, "local-cloud"), "run", "--silent", "instructor", "--", ...args], {
+        env: { ...process.env, TVR_CLOUD_PORT: "9500", TVR_CLOUD_DATA: cloudData },
+      }),
   });
+let cloud = withInstructor(await startCloud({ dataDir: cloudData }));
 const pages = await startPageServer(join(repoRoot, "page", "dist"), PAGE_PORT);
 try {
   log(`machine: ${(await run("nproc")).stdout.trim()} cores, load ${(await run("cat", ["/proc/loadavg"])).stdout.trim()}`);
@@ -108,7 +117,7 @@ try {
   });
 
   // Signed-in start: lobby cards.
-  if (haveAutomation && (wanted.has("signed-in") || wanted.has("class"))) {
+  if (haveAutomation && (wanted.has("signed-in") || wanted.has("class") || wanted.has("network"))) {
     const appTemplate = await signedInAppTemplate({ display, cloud, into: join(work, "app-template") });
     const chromiumTemplate = join(work, "chromium-template");
     mkdirSync(chromiumTemplate);
@@ -134,6 +143,32 @@ try {
       });
       await cloud.instructor(["end", "python-live"]);
       rows.class.peerPssMb = peer.chromium.pssMb;
+    }
+
+    // Over a network: the same starts with every answer of the cloud held
+    // NETWORK_RTT_MS, beside the same starts without, and the live marks
+    // (python-live is live meanwhile) in both.
+    if (wanted.has("network")) {
+      const host = { name: "host", template: appTemplate, argv: () => [release] };
+      const peer = { name: "chromium", template: chromiumTemplate, argv: chromium(pages.origin + "/") };
+      const fresh = [
+        { name: "host", argv: () => [release] },
+        { name: "chromium", argv: chromium(pages.origin + "/") },
+      ];
+      await cloud.instructor(["live", "python-live"]);
+      const near = {
+        live: await startRows({ display, label: "live marks, 0 ms", colour: LIVE_FILL, configs: [host] }),
+        cards: rows.signedIn ?? (await startRows({ display, label: "lobby, 0 ms", colour: LOBBY_FILL, configs: [host, peer] })),
+      };
+      await cloud.stop();
+      cloud = withInstructor(await startCloud({ dataDir: cloudData, delayMs: NETWORK_RTT_MS }));
+      const far = {
+        signIn: await startRows({ display, label: `sign-in, ${NETWORK_RTT_MS} ms`, colour: SIGN_IN_FILL, configs: fresh }),
+        cards: await startRows({ display, label: `lobby, ${NETWORK_RTT_MS} ms`, colour: LOBBY_FILL, configs: [host, peer] }),
+        live: await startRows({ display, label: `live marks, ${NETWORK_RTT_MS} ms`, colour: LIVE_FILL, configs: [host] }),
+      };
+      await cloud.instructor(["end", "python-live"]);
+      rows.network = { rttMs: NETWORK_RTT_MS, near, far };
     }
   }
   if (haveAutomation && wanted.has("bridge")) rows.bridge = await measureBridge({ display });

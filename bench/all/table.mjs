@@ -34,6 +34,29 @@ export function printTable(rows, { runs, wanted }) {
     const c = ratio(h, p);
     add("signed-in start", { measured: `${fixed(h)} ms`, floor: `chromium ${fixed(p)} ms`, ratio: `${fixed(c, 2)}× chromium`, holds: holds([c === null ? null : c <= 0.7]) }, "≤ 0.7× chromium");
   } else add("signed-in start", na(noE2e), "≤ 0.7× chromium");
+  if (!wanted.has("network")) {
+    // not asked for
+  } else if (rows.network) {
+    const { rttMs, near, far } = rows.network;
+    const trips = (slow, fast) => (slow === null || fast === null ? null : (slow - fast) / rttMs);
+    const signed = (v) => (v === null ? "?" : `${v >= 0 ? "+" : "−"}${fixed(Math.abs(v), 1)}`);
+    const signIn = ratio(far.signIn.host.paintMs, far.signIn.chromium.paintMs);
+    add(`sign-in view, ${rttMs} ms round trip`, {
+      measured: `${fixed(far.signIn.host.paintMs)} ms`,
+      floor: `chromium ${fixed(far.signIn.chromium.paintMs)} ms`,
+      ratio: `${fixed(signIn, 2)}× chromium`,
+      holds: holds([signIn === null ? null : signIn <= 0.7]),
+    }, "≤ 0.7× chromium");
+    const cards = trips(far.cards.host.paintMs, near.cards.host.paintMs);
+    const live = trips(far.live.host.paintMs, near.live.host.paintMs);
+    const peer = ratio(far.cards.host.paintMs, far.cards.chromium.paintMs);
+    add(`signed-in start, ${rttMs} ms round trip`, {
+      measured: `cards ${fixed(far.cards.host.paintMs)} ms (${signed(cards)} round trips over 0 ms: ${fixed(near.cards.host.paintMs)} ms); live marks ${fixed(far.live.host.paintMs)} ms (${signed(live)}: ${fixed(near.live.host.paintMs)} ms)`,
+      floor: `chromium: cards ${fixed(far.cards.chromium.paintMs)} ms (${fixed(near.cards.chromium.paintMs)} ms at 0 ms)`,
+      ratio: `${fixed(peer, 2)}× chromium`,
+      holds: holds([cards === null ? null : cards <= 1, live === null ? null : live <= 3, peer === null ? null : peer <= 0.7]),
+    }, "cards ≤ +1 round trip, live marks ≤ +3; ≤ 0.7× chromium");
+  } else add("signed-in start over a network", na(noE2e), "cards ≤ +1 round trip, live marks ≤ +3; ≤ 0.7× chromium");
   if (s) {
     const f = ratio(s.host.pssMb, s.bare.pssMb);
     const c = ratio(s.host.pssMb, s.chromium.pssMb);

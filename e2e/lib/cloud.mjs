@@ -10,10 +10,16 @@ import { repoRoot } from "./desktop.mjs";
 export const CLOUD_PORT = 9500;
 export const CLOUD_ORIGIN = `http://127.0.0.1:${CLOUD_PORT}`;
 
-export async function startCloud() {
-  const data = mkdtempSync(join(tmpdir(), "tvr-e2e-cloud-"));
-  const child = spawn("npm", ["--prefix", join(repoRoot, "local-cloud"), "start", "--silent", "--", "--reset"], {
-    env: { ...process.env, TVR_CLOUD_PORT: String(CLOUD_PORT), TVR_CLOUD_DATA: data },
+/**
+ * `dataDir` serves an earlier cloud's data folder again (accounts and all, not
+ * reseeded; the caller removes it); `delayMs` holds every answer that long
+ * (TVR_CLOUD_DELAY_MS), as a network with that round trip would.
+ */
+export async function startCloud({ dataDir, delayMs = 0 } = {}) {
+  const data = dataDir ?? mkdtempSync(join(tmpdir(), "tvr-e2e-cloud-"));
+  const args = dataDir ? [] : ["--", "--reset"];
+  const child = spawn("npm", ["--prefix", join(repoRoot, "local-cloud"), "start", "--silent", ...args], {
+    env: { ...process.env, TVR_CLOUD_PORT: String(CLOUD_PORT), TVR_CLOUD_DATA: data, TVR_CLOUD_DELAY_MS: String(delayMs) },
     detached: true,
     stdio: ["ignore", "pipe", "pipe"],
   });
@@ -54,7 +60,7 @@ export async function startCloud() {
       signal("SIGTERM");
       for (let i = 0; i < 30 && signal(0); i++) await new Promise((r) => setTimeout(r, 100));
       signal("SIGKILL");
-      rmSync(data, { recursive: true, force: true });
+      if (!dataDir) rmSync(data, { recursive: true, force: true });
     },
   };
 }

@@ -1,5 +1,6 @@
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { delayFromEnv } from './latency.ts';
 
 /** Fixed identity of the local project; the page's web config names the same values. */
 export const PROJECT_ID = 'demo-tavrel';
@@ -21,6 +22,8 @@ export interface CloudSettings {
   pageUrl: string;
   /** Origins allowed beyond loopback http(s) and the desktop app's own. */
   extraOrigins: string[];
+  /** Every answer is held this long (`TVR_CLOUD_DELAY_MS`, src/latency.ts); 0 or absent for none. */
+  delayMs?: number;
 }
 
 export function settingsFromEnv(env: NodeJS.ProcessEnv = process.env): CloudSettings {
@@ -36,6 +39,7 @@ export function settingsFromEnv(env: NodeJS.ProcessEnv = process.env): CloudSett
       .split(',')
       .map((s) => s.trim())
       .filter(Boolean),
+    delayMs: delayFromEnv(env.TVR_CLOUD_DELAY_MS),
   };
 }
 

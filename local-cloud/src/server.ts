@@ -1,7 +1,6 @@
 import { randomBytes } from 'node:crypto';
 import fs from 'node:fs';
 import http from 'node:http';
-import type { AddressInfo } from 'node:net';
 import path from 'node:path';
 import { WebSocketServer } from 'ws';
 import { AdminApi } from './admin.ts';
@@ -15,6 +14,7 @@ import { InstructorDesk } from './instructor.ts';
 import { instructorPageHtml } from './instructor-page.ts';
 import { ensurePrivateDir, readOrCreateSecret } from './json-file.ts';
 import { JwtSigner } from './jwt.ts';
+import { listenWithDelay } from './latency.ts';
 import { Mailbox } from './mailbox.ts';
 import { handleMessages } from './messages-api.ts';
 import { isLoopbackUrl, makeOriginCheck } from './origins.ts';
@@ -186,11 +186,8 @@ export async function startCloud(settings: CloudSettings, options: StartOptions 
     }
   });
 
-  await new Promise<void>((resolve, reject) => {
-    server.once('error', reject);
-    server.listen(settings.port, '127.0.0.1', () => resolve());
-  });
-  port = (server.address() as AddressInfo).port;
+  const listening = await listenWithDelay(server, settings.port, settings.delayMs ?? 0);
+  port = listening.port;
 
   // Every part is written even when an earlier one fails; the failures are reported together.
   const flush = () => {
@@ -214,6 +211,7 @@ export async function startCloud(settings: CloudSettings, options: StartOptions 
       closing ??= (async () => {
         desk.endAllDemos();
         for (const client of wss.clients) client.terminate();
+        listening.close();
         await new Promise<void>((resolve) => {
           server.close(() => resolve());
           server.closeAllConnections();

@@ -11,19 +11,27 @@ import Root, { preloadSignedInView } from './Root';
 applyTheme(theme());
 initAuth();
 const loadCourses = () => import('../modules/courses');
+const openDatabase = () =>
+  import('./database-client').then(
+    ({ openDatabaseConnection }) => openDatabaseConnection(),
+    (error) => console.error('Database module failed to load:', error),
+  );
 // An account signed in last time is most likely still signed in: the course
-// list's modules load while auth restores.
+// list's modules load and the database connection starts while auth restores.
 if (wasSignedIn()) {
   preloadAccessCheck();
   preloadSignedInView();
   loadCourses().catch(() => {}); // a failure is reported when the read below needs the module
+  void openDatabase();
 }
-// With an account signed in, the course list's module and its read start
-// while the enrollment gate asks the service, not after it answers.
+// With an account signed in, the course list's read starts beside the
+// enrollment gate's access check, not after it answers (the list still shows
+// only once the gate has let the account in).
 onAuthStateChanged(auth, (user) => {
   rememberSignedIn(user !== null);
   if (!user) return;
   preloadSignedInView();
+  void openDatabase();
   loadCourses().then(
     ({ readPublishedCoursesEarly }) => readPublishedCoursesEarly(user.uid),
     (error) => console.error('Course list module failed to load:', error),

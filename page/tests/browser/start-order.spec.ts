@@ -1,0 +1,105 @@
+// The order of a signed-in start, in a real browser against the local cloud:
+// while the access check is held back (the gate answering late), the course
+// read goes out and is answered, and the database connection opens; no card
+// shows before the gate has let the account in, and an account the gate
+// refuses never shows one.
+import { readFileSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { describe, expect, it } from 'vitest';
+import type { Page, Request, Route } from 'playwright-core';
+import { signInByMail } from '../support/sign-in';
+import { useBrowserStage } from '../support/browser-stage';
+
+const NOT_ENROLLED = 'No enrollment found for this email. Please use the email address you purchased with.';
+
+const stage = useBrowserStage({
+  documents: {
+    'enrollments/kept@tavrel.test': { enrolled: true, fullAccess: true },
+    'enrollments/dropped@tavrel.test': { enrolled: true, fullAccess: true },
+    'courses/live': { title: 'Python from Zero', description: 'Live.', mode: 'live', status: 'published' },
+  },
+});
+
+/** A browser profile signed in as `email`, with a note in the page of whether a course card was ever in the document. */
+async function signedInPage(email: string): Promise<Page> {
+  const context = await stage.newContext();
+  await context.addInitScript(() => {
+    new MutationObserver(() => {
+      if (document.querySelector('[data-course-id]')) (window as any).__cardSeen = true;
+    }).observe(document, { childList: true, subtree: true });
+  });
+  const page = await context.newPage();
+  await signInByMail(page, email);
+  await page.getByTestId('course-list').waitFor();
+  return page;
+}
+
+interface HeldStart {
+  /** Lets the held access check go to the cloud. */
+  releaseGate(): Promise<void>;
+}
+
+/**
+ * Reloads `page` with its access check held before it reaches the cloud, and
+ * resolves once the course read has been answered and the database socket
+ * has opened, both while the check is still held.
+ */
+async function reloadWithGateHeld(page: Page): Promise<HeldStart> {
+  let gateRoute: Route | null = null;
+  let gateHeld = () => {};
+  const gateArrived = new Promise<void>((resolve) => (gateHeld = resolve));
+  await page.route('**/getStudentAccess', (route) => {
+    gateRoute = route;
+    gateHeld();
+  });
+  const isCourseRead = (request: Request) => request.url().includes('/documents:runQuery');
+  const courseReadAnswered = page.waitForEvent('requestfinished', { predicate: isCourseRead, timeout: 20000 });
+  const socketOpened = page.waitForEvent('websocket', { timeout: 20000 });
+  await page.reload();
+
+  await gateArrived;
+  const courseRead = await courseReadAnswered;
+  expect(await (await courseRead.response())?.json()).toEqual(
+    expect.arrayContaining([expect.objectContaining({ document: expect.anything() })]),
+  );
+  await socketOpened;
+  // The check is still held: the splash shows and no card has been drawn.
+  expect(gateRoute).not.toBeNull();
+  await expect(page.getByText('Loading…').isVisible()).resolves.toBe(true);
+  await expect(page.evaluate(() => (window as any).__cardSeen === true)).resolves.toBe(false);
+  return {
+    async releaseGate() {
+      await gateRoute!.continue();
+      await page.unroute('**/getStudentAccess');
+    },
+  };
+}
+
+/** Sets the stored enrollment of `email` while the cloud is stopped. */
+async function setEnrolled(email: string, enrolled: boolean): Promise<void> {
+  await stage.cloud.stopServing();
+  const file = path.join(stage.cloud.dataDir, 'firestore.json');
+  const documents = JSON.parse(readFileSync(file, 'utf8'));
+  documents[`enrollments/${email}`].fields.enrolled = { booleanValue: enrolled };
+  writeFileSync(file, JSON.stringify(documents), { mode: 0o600 });
+  await stage.cloud.serveAgain();
+}
+
+describe('a signed-in start', () => {
+  it('reads the courses and opens the database while the access check is out, and shows the cards once it lets the account in', async () => {
+    const page = await signedInPage('kept@tavrel.test');
+    const start = await reloadWithGateHeld(page);
+    await start.releaseGate();
+    await page.locator('[data-course-id="live"]').waitFor({ timeout: 20000 });
+  });
+
+  it('never shows a card to an account the gate refuses, though the courses were read first', async () => {
+    const page = await signedInPage('dropped@tavrel.test');
+    await setEnrolled('dropped@tavrel.test', false);
+    const start = await reloadWithGateHeld(page);
+    await start.releaseGate();
+    await page.getByText(NOT_ENROLLED).waitFor({ timeout: 20000 });
+    await page.getByRole('heading', { name: 'Sign in' }).waitFor();
+    expect(await page.evaluate(() => (window as any).__cardSeen === true)).toBe(false);
+  });
+});
