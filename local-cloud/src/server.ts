@@ -21,6 +21,7 @@ import { isLoopbackUrl, makeOriginCheck } from './origins.ts';
 import { RelayPage, type RelayOutcome } from './relay.ts';
 import { DatabaseConnection } from './rtdb/connection.ts';
 import { RealtimeDatabase } from './rtdb/database.ts';
+import { serveVideoStandIn } from './video-stand-in.ts';
 import { hasCourseMaterial, seedDemoMaterial } from './seed.ts';
 
 const DATA_FILES = ['auth.json', 'mailbox.json', 'firestore.json', 'rtdb.json', 'demos.json'];
@@ -81,6 +82,7 @@ export async function startCloud(settings: CloudSettings, options: StartOptions 
   async function route(req: http.IncomingMessage, res: http.ServerResponse, url: URL): Promise<void> {
     const { pathname, searchParams } = url;
     if (pathname.startsWith('/admin/')) return sendJson(res, 200, await admin.handle(req, pathname, searchParams));
+    if (serveVideoStandIn(req, res, pathname)) return;
     if (req.method === 'GET') {
       switch (pathname) {
         case '/':
