@@ -9,6 +9,8 @@ import { fileURLToPath } from 'node:url';
 
 export const CLOUD_PORT = 9500;
 export const CLOUD_ORIGIN = `http://127.0.0.1:${CLOUD_PORT}`;
+/** The local build's video player pages come from the local cloud's stand-in. */
+export const VIDEO_EMBED_ORIGIN = CLOUD_ORIGIN;
 export const PREVIEW_PORT = 4173;
 export const PAGE_ORIGIN = `http://127.0.0.1:${PREVIEW_PORT}`;
 
