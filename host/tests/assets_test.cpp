@@ -30,7 +30,7 @@ protected:
         for (std::size_t i = 0; i < keys_.size(); ++i)
             assets_.push_back({keys_[i], storage_[i].data(), storage_[i].size(), originals_[i]});
         std::sort(assets_.begin(), assets_.end(), [](auto& a, auto& b) { return a.key < b.key; });
-        return AssetTable{assets_, hashes_, {}};
+        return AssetTable{assets_, hashes_, {}, {}};
     }
     void SetUp() override {
         keys_.reserve(16);
