@@ -10,10 +10,12 @@ import { repoRoot } from "./desktop.mjs";
 export const CLOUD_PORT = 9500;
 export const CLOUD_ORIGIN = `http://127.0.0.1:${CLOUD_PORT}`;
 
-export async function startCloud() {
+// The app's page (app://localhost) and the preview server's may call it; a
+// test page served from anywhere else names its origin in `origins`.
+export async function startCloud({ origins = [] } = {}) {
   const data = mkdtempSync(join(tmpdir(), "tvr-e2e-cloud-"));
   const child = spawn("npm", ["--prefix", join(repoRoot, "local-cloud"), "start", "--silent", "--", "--reset"], {
-    env: { ...process.env, TVR_CLOUD_PORT: String(CLOUD_PORT), TVR_CLOUD_DATA: data },
+    env: { ...process.env, TVR_CLOUD_PORT: String(CLOUD_PORT), TVR_CLOUD_DATA: data, TVR_CLOUD_ORIGINS: origins.join(",") },
     detached: true,
     stdio: ["ignore", "pipe", "pipe"],
   });
