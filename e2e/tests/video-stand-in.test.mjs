@@ -75,14 +75,14 @@ test("the stream layout shows the stand-in, muting reaches it, and the media-fil
   const deadline = Date.now() + 20000;
   let shown = null;
   while (Date.now() < deadline) {
-    shown = await inPlayer("const c = document.querySelector('[data-testid=clock]'); return c && [document.body.dataset.videoId, c.textContent]").catch(() => null);
-    if (shown && shown[1] !== "0:00") break;
+    shown = await inPlayer("const c = document.querySelector('[data-testid=clock]'); return c ? [document.body.dataset.videoId, c.textContent] : [location.href, document.documentElement.outerHTML.slice(0, 300)]").catch((error) => String(error));
+    if (Array.isArray(shown) && shown[1] !== "0:00") break;
     await new Promise((r) => setTimeout(r, 300));
   }
-  assert.deepEqual(shown?.[0], "M7lc1UVf-VE");
+  writeFileSync(join(artifacts, "desktop-stream-stand-in.png"), await app.screenshot());
+  assert.deepEqual(shown?.[0], "M7lc1UVf-VE", JSON.stringify(shown));
   assert.notEqual(shown?.[1], "0:00", "the clock runs");
   assert.equal(await playerSound(), "Sound on · volume 100");
-  writeFileSync(join(artifacts, "desktop-stream-stand-in.png"), await app.screenshot());
 
   await app.click(await app.find("button[title=Mute]"));
   await playerSoundBecomes("Muted · volume 100");
