@@ -204,7 +204,8 @@ export default function Login() {
                   type="button"
                   onClick={tryAgain}
                   style={{
-                    'margin-top': '12px',
+                    display: 'block',
+                    margin: '12px auto 0',
                     padding: '8px 16px',
                     background: 'var(--color-teal)',
                     color: '#0f0f14',
