@@ -21,8 +21,8 @@ import { isLoopbackUrl, makeOriginCheck } from './origins.ts';
 import { RelayPage, type RelayOutcome } from './relay.ts';
 import { DatabaseConnection } from './rtdb/connection.ts';
 import { RealtimeDatabase } from './rtdb/database.ts';
-import { serveVideoStandIn } from './video-stand-in.ts';
 import { hasCourseMaterial, seedDemoMaterial } from './seed.ts';
+import { serveVideoStandIn } from './video-stand-in.ts';
 
 const DATA_FILES = ['auth.json', 'mailbox.json', 'firestore.json', 'rtdb.json', 'demos.json'];
 
