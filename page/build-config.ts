@@ -15,12 +15,37 @@ export interface WebConfig {
   appId: string;
 }
 
+/** The video service's addresses (see modules/video-service.ts). */
+export interface VideoServiceSettings {
+  /** Origin of the embeddable player pages (`<origin>/embed/<id>`). */
+  embedOrigin: string;
+  /** Host of the service's short links (`https://<host>/<id>`). */
+  shortLinkHost: string;
+  /** Domain name of the service's main site (watch and embed addresses). */
+  mainDomain: string;
+}
+
+/** The public video service's addresses. */
+export const PUBLIC_VIDEO_SERVICE: VideoServiceSettings = {
+  embedOrigin: 'https://www.youtube.com',
+  shortLinkHost: 'youtu.be',
+  mainDomain: 'youtube.com',
+};
+
+/** Optional environment variables of a production build that replace the public video service's addresses. */
+export const VIDEO_SERVICE_VARIABLES = {
+  embedOrigin: 'VITE_VIDEO_EMBED_ORIGIN',
+  shortLinkHost: 'VITE_VIDEO_SHORT_LINK_HOST',
+  mainDomain: 'VITE_VIDEO_MAIN_DOMAIN',
+} as const;
+
 export interface BuildConfig {
   mode: 'local' | 'production';
   webConfig: WebConfig;
   relayPageUrl: string;
   /** Origin of the local cloud, or null for production builds. */
   cloudOrigin: string | null;
+  videoService: VideoServiceSettings;
 }
 
 /** Environment variables a production build reads, by setting. */
@@ -49,6 +74,9 @@ export function localBuildConfig(): BuildConfig {
     },
     relayPageUrl: `${LOCAL_CLOUD_ORIGIN}/auth-relay`,
     cloudOrigin: LOCAL_CLOUD_ORIGIN,
+    // Course material keeps naming videos by the public service's addresses;
+    // offline, the local cloud's stand-in plays them.
+    videoService: { ...PUBLIC_VIDEO_SERVICE, embedOrigin: LOCAL_CLOUD_ORIGIN },
   };
 }
 
@@ -76,7 +104,13 @@ export function productionBuildConfig(env: Record<string, string | undefined>): 
     },
     relayPageUrl: value('relayPageUrl'),
     cloudOrigin: null,
+    videoService: videoServiceFromEnv(env),
   };
+}
+
+function videoServiceFromEnv(env: Record<string, string | undefined>): VideoServiceSettings {
+  const setting = (key: keyof VideoServiceSettings) => (env[VIDEO_SERVICE_VARIABLES[key]] ?? '').trim() || PUBLIC_VIDEO_SERVICE[key];
+  return { embedOrigin: setting('embedOrigin'), shortLinkHost: setting('shortLinkHost'), mainDomain: setting('mainDomain') };
 }
 
 /** The manifest the host's asset embedder reads (and does not embed). */

@@ -4,6 +4,7 @@
 declare const __TVR_WEB_CONFIG__: import('./build-config').WebConfig;
 declare const __TVR_RELAY_PAGE_URL__: string;
 declare const __TVR_CLOUD_ORIGIN__: string | null;
+declare const __TVR_VIDEO_SERVICE__: import('./build-config').VideoServiceSettings;
 
 interface TvrBridge {
   invoke(command: string, args?: Record<string, unknown>, options?: unknown): Promise<unknown>;
@@ -16,7 +17,7 @@ interface Window {
 }
 
 interface ImportMetaEnv {
-  /** Video service addresses (defaults in modules/video-service.ts). */
+  /** Video service addresses of a production build (defaults in build-config.ts). */
   readonly VITE_VIDEO_EMBED_ORIGIN?: string;
   readonly VITE_VIDEO_SHORT_LINK_HOST?: string;
   readonly VITE_VIDEO_MAIN_DOMAIN?: string;

@@ -22,15 +22,17 @@ function buildManifestPlugin(config: BuildConfig): Plugin {
  */
 function hostPolicy(cloudOrigin: string | null): string {
   const loopback = cloudOrigin ? ` ${cloudOrigin} ${cloudOrigin.replace(/^http/, 'ws')}` : '';
+  // The local cloud also serves the local build's video stand-in: its player pages and media files.
+  const videoStandIn = cloudOrigin ? ` ${cloudOrigin}` : '';
   return [
     "default-src 'self'",
-    'frame-src https://www.youtube.com',
+    `frame-src https://www.youtube.com${videoStandIn}`,
     "script-src 'self' https://www.youtube.com https://s.ytimg.com https://*.firebaseio.com",
     `connect-src 'self' https: wss:${loopback}`,
     'font-src https://fonts.gstatic.com',
     "style-src 'self' 'unsafe-inline' https://fonts.googleapis.com",
     "img-src 'self' data: https: blob:",
-    "media-src blob: 'self' https://*.googlevideo.com https://*.youtube.com",
+    `media-src blob: 'self' https://*.googlevideo.com https://*.youtube.com${videoStandIn}`,
     "form-action 'none'",
   ].join('; ');
 }
@@ -49,6 +51,7 @@ export default defineConfig(({ mode, isPreview }) => {
       __TVR_WEB_CONFIG__: JSON.stringify(config.webConfig),
       __TVR_RELAY_PAGE_URL__: JSON.stringify(config.relayPageUrl),
       __TVR_CLOUD_ORIGIN__: JSON.stringify(config.cloudOrigin),
+      __TVR_VIDEO_SERVICE__: JSON.stringify(config.videoService),
     },
     build: {
       outDir: 'dist',

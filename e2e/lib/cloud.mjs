@@ -13,13 +13,16 @@ export const CLOUD_ORIGIN = `http://127.0.0.1:${CLOUD_PORT}`;
 /**
  * `dataDir` serves an earlier cloud's data folder again (accounts and all, not
  * reseeded; the caller removes it); `delayMs` holds every answer that long
- * (TVR_CLOUD_DELAY_MS), as a network with that round trip would.
+ * (TVR_CLOUD_DELAY_MS), as a network with that round trip would. The app's page
+ * (app://localhost) and the preview server's may call it; a test page served
+ * from anywhere else names its origin in `origins`.
  */
-export async function startCloud({ dataDir, delayMs = 0 } = {}) {
+export async function startCloud({ dataDir, delayMs = 0, origins = [] } = {}) {
   const data = dataDir ?? mkdtempSync(join(tmpdir(), "tvr-e2e-cloud-"));
   const args = dataDir ? [] : ["--", "--reset"];
   const child = spawn("npm", ["--prefix", join(repoRoot, "local-cloud"), "start", "--silent", ...args], {
-    env: { ...process.env, TVR_CLOUD_PORT: String(CLOUD_PORT), TVR_CLOUD_DATA: data, TVR_CLOUD_DELAY_MS: String(delayMs) },
+    env: { ...process.env, TVR_CLOUD_PORT: String(CLOUD_PORT), TVR_CLOUD_DATA: data, TVR_CLOUD_DELAY_MS: String(delayMs),
+           TVR_CLOUD_ORIGINS: origins.join(",") },
     detached: true,
     stdio: ["ignore", "pipe", "pipe"],
   });

@@ -20,20 +20,24 @@ export function expectedPolicy(dist = join(repoRoot, "page", "dist")) {
     .sort((a, b) => (a.key < b.key ? -1 : 1))
     .map(({ full }) => `'sha256-${createHash("sha256").update(readFileSync(full)).digest("base64")}'`);
   let connectExtra = "";
+  let videoExtra = "";
   const infoPath = join(dist, "tvr-build.json");
   if (existsSync(infoPath)) {
     const info = JSON.parse(readFileSync(infoPath, "utf8"));
-    if (info.mode === "local") connectExtra = ` ${info.cloudOrigin} ${info.cloudOrigin.replace(/^http/, "ws")}`;
+    if (info.mode === "local") {
+      connectExtra = ` ${info.cloudOrigin} ${info.cloudOrigin.replace(/^http/, "ws")}`;
+      videoExtra = ` ${info.cloudOrigin}`; // the local cloud's video stand-in
+    }
   }
   return [
     "default-src 'self'",
-    "frame-src https://www.youtube.com",
+    `frame-src https://www.youtube.com${videoExtra}`,
     `script-src 'self' 'unsafe-inline' https://www.youtube.com https://s.ytimg.com https://*.firebaseio.com ${scripts.join(" ")}`,
     `connect-src 'self' https: wss:${connectExtra}`,
     "font-src https://fonts.gstatic.com",
     "style-src 'self' 'unsafe-inline' https://fonts.googleapis.com",
     "img-src 'self' data: https: blob:",
-    "media-src blob: 'self' https://*.googlevideo.com https://*.youtube.com",
+    `media-src blob: 'self' https://*.googlevideo.com https://*.youtube.com${videoExtra}`,
     "form-action 'none'",
   ].join("; ");
 }

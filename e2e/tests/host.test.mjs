@@ -309,7 +309,8 @@ describe("desktop host", () => {
   test("the top frame stays on the app's origin", async () => {
     const opened = await app.execute(`return window.open("https://example.invalid/popup") === null`);
     assert.equal(opened, true);
-    for (const target of ["https://example.invalid/top", "http://127.0.0.1:9/", "file:///etc/passwd"]) {
+    // The video stand-in's origin is open to frames only.
+    for (const target of ["https://example.invalid/top", "http://127.0.0.1:9/", "http://127.0.0.1:9500/embed/x", "file:///etc/passwd"]) {
       await app.execute(`location.href = arguments[0]`, [target]);
       await sleep(700);
       assert.match(await app.url(), /^app:\/\/localhost\//, target);

@@ -21,6 +21,7 @@ inline AppConfig appConfig() {
                 .minHeight = 600,
                 .entryPath = "/index.html",
             },
+        .frameOrigins = {},  // the build's own, added at start
     };
 }
 

@@ -20,8 +20,10 @@ int main(int argc, char** argv) {
     auto* state = new HostState();  // ProcessMap first, then PtyMap
     static const CommandTable commands = buildCommandTable(*state);
 
+    AppConfig config = appConfig();
+    for (auto origin : embeddedAssets().extraVideoSources) config.frameOrigins.emplace_back(origin);
     auto shell = buildShell(
-        appConfig(), [](std::string_view path) { return serveAsset(embeddedAssets(), path); },
+        config, [](std::string_view path) { return serveAsset(embeddedAssets(), path); },
         [](const std::string& command, const Json& args, Reply reply) {
             commands.dispatch(command, args, std::move(reply));
         });

@@ -22,6 +22,7 @@ struct AssetTable {
     std::span<const EmbeddedAsset> assets;             // sorted by key
     std::span<const std::string_view> scriptHashes;     // "'sha256-<base64>'" of each script
     std::span<const std::string_view> extraConnectSources;  // local builds only
+    std::span<const std::string_view> extraVideoSources;    // local builds only: the video stand-in
 
     const EmbeddedAsset* find(std::string_view key) const;
 };

@@ -28,22 +28,28 @@ std::string join(const std::vector<std::string_view>& parts) {
 }  // namespace
 
 std::string contentSecurityPolicy(std::span<const std::string_view> scriptHashes,
-                                  std::span<const std::string_view> extraConnectSources) {
+                                  std::span<const std::string_view> extraConnectSources,
+                                  std::span<const std::string_view> extraVideoSources) {
     std::vector<std::string_view> script{"'self'", "'unsafe-inline'", kVideoWebOrigin, kVideoStaticOrigin,
                                          kDatabaseSubdomains};
     script.insert(script.end(), scriptHashes.begin(), scriptHashes.end());
     std::vector<std::string_view> connect{"'self'", "https:", "wss:"};
     connect.insert(connect.end(), extraConnectSources.begin(), extraConnectSources.end());
 
+    std::vector<std::string_view> frame{kVideoWebOrigin};
+    frame.insert(frame.end(), extraVideoSources.begin(), extraVideoSources.end());
+    std::vector<std::string_view> media{"blob:", "'self'", kVideoDelivery, kVideoWebSubdomains};
+    media.insert(media.end(), extraVideoSources.begin(), extraVideoSources.end());
+
     std::vector<std::pair<std::string_view, std::string>> directives{
         {"default-src", "'self'"},
-        {"frame-src", std::string(kVideoWebOrigin)},
+        {"frame-src", join(frame)},
         {"script-src", join(script)},
         {"connect-src", join(connect)},
         {"font-src", std::string(kFontFiles)},
         {"style-src", join({"'self'", "'unsafe-inline'", kFontStyles})},
         {"img-src", "'self' data: https: blob:"},
-        {"media-src", join({"blob:", "'self'", kVideoDelivery, kVideoWebSubdomains})},
+        {"media-src", join(media)},
         // No form in the page posts anywhere: one that course content or an
         // answer slipped in is stopped before its fields leave.
         {"form-action", "'none'"},

@@ -2,7 +2,7 @@
 // Build step: turns the page's build output into a C++ source holding the
 // asset table (Brotli-compressed, sorted by key), the SHA-256 of every script
 // in CSP source form, and, for local builds, the back end's loopback origin
-// for connect-src. Usage: embed-assets.mjs <dist dir> <output .cpp>
+// for connect-src and, as the video stand-in's, for frame-src and media-src. Usage: embed-assets.mjs <dist dir> <output .cpp>
 import { createHash } from "node:crypto";
 import { readdirSync, readFileSync, statSync, writeFileSync, existsSync } from "node:fs";
 import { join, relative, sep } from "node:path";
@@ -34,6 +34,7 @@ const files = walk(distDir)
   .sort((a, b) => (a.key < b.key ? -1 : a.key > b.key ? 1 : 0));
 
 let connectExtra = [];
+let videoExtra = [];
 const infoPath = join(distDir, BUILD_INFO);
 if (existsSync(infoPath)) {
   const info = JSON.parse(readFileSync(infoPath, "utf8"));
@@ -44,6 +45,8 @@ if (existsSync(infoPath)) {
       process.exit(1);
     }
     connectExtra = [origin.origin, origin.origin.replace(/^http/, "ws")];
+    // The local cloud also serves the local build's video stand-in (player pages, media files).
+    videoExtra = [origin.origin];
   }
 }
 
@@ -70,9 +73,10 @@ files.forEach(({ key, packed, raw }, index) =>
 out.push("};", "");
 out.push("const std::string_view kScriptHashes[] = {", ...hashes.map((h) => `    ${cString(h)},`), '    "",', "};");
 out.push("const std::string_view kConnectExtra[] = {", ...connectExtra.map((c) => `    ${cString(c)},`), '    "",', "};");
+out.push("const std::string_view kVideoExtra[] = {", ...videoExtra.map((c) => `    ${cString(c)},`), '    "",', "};");
 out.push("", "}  // namespace", "");
 out.push("const AssetTable& embeddedAssets() {");
-out.push(`    static const AssetTable table{std::span(kAssets), std::span(kScriptHashes, ${hashes.length}), std::span(kConnectExtra, ${connectExtra.length})};`);
+out.push(`    static const AssetTable table{std::span(kAssets), std::span(kScriptHashes, ${hashes.length}), std::span(kConnectExtra, ${connectExtra.length}), std::span(kVideoExtra, ${videoExtra.length})};`);
 out.push("    return table;", "}", "", "}  // namespace tvr", "");
 writeFileSync(outFile, out.join("\n"));
 const total = files.reduce((n, f) => n + f.raw, 0), packed = files.reduce((n, f) => n + f.packed, 0);

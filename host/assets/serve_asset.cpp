@@ -81,7 +81,7 @@ std::optional<AssetResponse> serveAsset(const AssetTable& table, std::string_vie
 
     response.contentType = contentTypeFor(*key);
     if (response.contentType == "text/html")
-        response.contentSecurityPolicy = contentSecurityPolicy(table.scriptHashes, table.extraConnectSources);
+        response.contentSecurityPolicy = contentSecurityPolicy(table.scriptHashes, table.extraConnectSources, table.extraVideoSources);
     return response;
 }
 

@@ -37,7 +37,7 @@ struct Table {
         }
         for (std::size_t i = 0; i < keys.size(); ++i)
             assets.push_back({keys[i], packed[i].data(), packed[i].size(), bodies[i].size()});
-        table = tvr::AssetTable{assets, hashes, {}};
+        table = tvr::AssetTable{assets, hashes, {}, {}};
     }
 };
 

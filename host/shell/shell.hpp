@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "assets/serve_asset.hpp"
 #include "bridge/arguments.hpp"
@@ -31,6 +32,9 @@ struct AppConfig {
     std::string packageName;   // also the folder name of the web view's storage
     std::string identifier;
     WindowConfig window;
+    // Origins besides https: that frames may load (the local build's video
+    // stand-in on loopback); the top frame stays on the app origin whatever.
+    std::vector<std::string> frameOrigins;
 };
 
 // Answers a request of the page's own origin, or none for "not found".

@@ -30,7 +30,7 @@ protected:
         for (std::size_t i = 0; i < keys_.size(); ++i)
             assets_.push_back({keys_[i], storage_[i].data(), storage_[i].size(), originals_[i]});
         std::sort(assets_.begin(), assets_.end(), [](auto& a, auto& b) { return a.key < b.key; });
-        return AssetTable{assets_, hashes_, {}};
+        return AssetTable{assets_, hashes_, {}, {}};
     }
     void SetUp() override {
         keys_.reserve(16);
@@ -120,8 +120,11 @@ TEST(ContentSecurityPolicy, ExactTextWithHashesAndLocalOrigin) {
               "style-src 'self' 'unsafe-inline' https://fonts.googleapis.com; img-src 'self' data: https: blob:; "
               "media-src blob: 'self' https://*.googlevideo.com https://*.youtube.com; form-action 'none'");
     std::vector<std::string_view> local{"http://127.0.0.1:9500", "ws://127.0.0.1:9500"};
-    EXPECT_NE(contentSecurityPolicy({}, local).find("connect-src 'self' https: wss: http://127.0.0.1:9500 ws://127.0.0.1:9500; "),
-              std::string::npos);
+    std::vector<std::string_view> standIn{"http://127.0.0.1:9500"};
+    const auto policy = contentSecurityPolicy({}, local, standIn);
+    EXPECT_NE(policy.find("connect-src 'self' https: wss: http://127.0.0.1:9500 ws://127.0.0.1:9500; "), std::string::npos);
+    EXPECT_NE(policy.find("frame-src https://www.youtube.com http://127.0.0.1:9500; "), std::string::npos);
+    EXPECT_TRUE(policy.ends_with("media-src blob: 'self' https://*.googlevideo.com https://*.youtube.com http://127.0.0.1:9500"));
 }
 
 }  // namespace

@@ -135,6 +135,14 @@ export class AuthService {
     return null;
   }
 
+  /** Uses a mailed code up without signing anyone in (the person declined it); false when it was not usable. */
+  spendOobCode(code: string, email: string): boolean {
+    if (this.checkOobCode(code, email)) return false;
+    this.file.data.oobCodes[code].usedAt = Date.now();
+    this.file.changed();
+    return true;
+  }
+
   /** Uses a mailed code up and returns the account it signs in. */
   consumeOobCode(code: string, email: string): UserRecord {
     const problem = this.checkOobCode(code, email);

@@ -34,6 +34,18 @@ export interface DemoCourse {
   lessons: DemoLesson[];
 }
 
+/**
+ * Where the demo's media files are served: the local cloud on the port the
+ * local page build is made for (its policy allows media from there alone).
+ */
+const LOCAL_MEDIA_ORIGIN = 'http://127.0.0.1:9500';
+
+/** The media-file step video's poster, inline so that it shows offline under the page's policy. */
+const DEMO_POSTER = `data:image/svg+xml,${encodeURIComponent(
+  '<svg xmlns="http://www.w3.org/2000/svg" width="320" height="180"><rect width="320" height="180" fill="#0f172a"/>' +
+    '<circle cx="160" cy="90" r="30" fill="#2dd4bf"/><path d="M150 74v32l26-16z" fill="#0f172a"/></svg>',
+)}`;
+
 /** The live video id used for sessions the instructor tools start, unless told otherwise. */
 export const DEMO_STREAM_ID = 'M7lc1UVf-VE';
 
@@ -184,10 +196,7 @@ const webBasics: DemoCourse = {
           title: 'Write index.html',
           instructions: 'Create `index.html` and serve it with `python3 -m http.server 8000`.',
           starter_code: '<!doctype html>\n<title>Hi</title>\n<h1>Hello, web</h1>',
-          video: {
-            url: 'https://download.blender.org/peach/bigbuckbunny_movies/BigBuckBunny_320x180.mp4',
-            poster_url: 'https://peach.blender.org/wp-content/uploads/title_anouncement.jpg',
-          },
+          video: { url: `${LOCAL_MEDIA_ORIGIN}/media/demo-step.webm`, poster_url: DEMO_POSTER },
         },
         {
           step_id: 'html-check',

@@ -43,7 +43,8 @@ export interface RelayPageOptions {
  * `auth_callbacks/<nonce>`, where the waiting app picks it up. So a link that
  * somebody else asked for (their app waits on the node, not the student's) is
  * refused by a student who compares the codes, and a mail scanner that fetches
- * links completes nothing.
+ * links completes nothing. "This wasn't me" spends the link's code and marks
+ * the node `status` "declined", which the app shows.
  *
  * Without a nonce (a link asked for by the page in a plain browser) it forwards
  * the browser to the page, which completes the link itself. A bad link gets a
@@ -76,7 +77,7 @@ export class RelayPage {
     return page(200, 'Sign in to Tavrel?', this.confirmationForm(attempt), true);
   }
 
-  /** POST from the confirmation page: "Yes" completes the attempt, "This wasn't me" leaves it as it is. */
+  /** POST from the confirmation page: "Yes" completes the attempt, "This wasn't me" spends the link and declines it. */
   async answer(req: IncomingMessage): Promise<RelayOutcome> {
     if (!this.options.ownOrigins().includes(req.headers.origin ?? '')) {
       return page(403, 'Sign-in not confirmed', text('Confirm a sign-in on the page that the link in your e-mail opens.'));
@@ -87,18 +88,27 @@ export class RelayPage {
       return page(403, 'Sign-in not confirmed', text('This confirmation has expired or is not valid. Open the link in your e-mail again.'));
     }
     const choice = form.get('answer');
-    if (choice === 'decline') {
-      return page(
-        200,
-        'Nothing happened',
-        text('No one was signed in. If you did not ask to sign in to Tavrel, you can ignore the e-mail; you can close this tab.'),
-        true,
-      );
+    if (choice !== 'confirm' && choice !== 'decline') {
+      return page(400, 'Sign-in not confirmed', text('Choose one of the two buttons.'));
     }
-    if (choice !== 'confirm') return page(400, 'Sign-in not confirmed', text('Choose one of the two buttons.'));
     const problem = this.problem(attempt);
     if (problem) return problem;
     const { auth, db } = this.options;
+    if (choice === 'decline') {
+      // The link is spent and the waiting app told, so whoever asked for it
+      // can neither complete it later nor keep waiting on it.
+      auth.spendOobCode(attempt.oobCode, attempt.email);
+      db.set(['auth_callbacks', attempt.nonce], { status: 'declined' }, 'server');
+      return page(
+        200,
+        'Nothing happened',
+        text(
+          'No one was signed in, and this link can no longer be used. If you did not ask to sign in to Tavrel, ' +
+            'you can ignore the e-mail; you can close this tab.',
+        ),
+        true,
+      );
+    }
     const user = auth.consumeOobCode(attempt.oobCode, attempt.email);
     db.set(['auth_callbacks', attempt.nonce], { status: 'complete', token: auth.mintCustomToken(user.localId) }, 'server');
     return page(200, 'You are signed in', text(`Signed in as ${user.email}. You can close this tab and return to the Tavrel app.`), true);

@@ -44,16 +44,34 @@ export function writeRuleLocation(path: string[]): string[] | null {
 
 /**
  * Judges the node at a rule location as it would be after the write.
- * - A relay node may be created as pending before sign-in, or removed; only the
- *   relay page completes it.
+ * - A relay node may be created, as pending, only where none exists. A pending
+ *   one may be removed (an abandoned attempt). Only the relay page completes or
+ *   declines it, and after that no client may change it, except that the
+ *   account its token signs in may remove it once it has signed in. Otherwise
+ *   whoever knows the nonce could erase the token before the waiting app
+ *   reads it, or turn a declined attempt back into a pending one.
  * - A question is created once, by a signed-in account, under its own uid.
  */
 export function canWriteNode(location: string[], before: Json, after: Json, auth: AuthContext | null): boolean {
   if (location[0] === 'auth_callbacks') {
-    return after === null || jsonEqual(after, { status: 'pending' });
+    if (before === null) return jsonEqual(after, { status: 'pending' });
+    if (after !== null) return false;
+    if (isObject(before) && before.status === 'pending') return true;
+    return isObject(before) && before.status === 'complete' && auth !== null && tokenUid(before.token) === auth.uid;
   }
   if (location[0] === 'questions') {
     return auth !== null && before === null && isObject(after) && after.uid === auth.uid;
   }
   return false;
+}
+
+/** The uid a custom token the relay left names; the server wrote it, so it is read, not verified. */
+function tokenUid(token: Json | undefined): string | null {
+  if (typeof token !== 'string') return null;
+  try {
+    const payload = JSON.parse(Buffer.from(token.split('.')[1] ?? '', 'base64url').toString('utf8'));
+    return typeof payload?.uid === 'string' ? payload.uid : null;
+  } catch {
+    return null;
+  }
 }

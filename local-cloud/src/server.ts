@@ -5,7 +5,7 @@ import path from 'node:path';
 import { WebSocketServer } from 'ws';
 import { AdminApi } from './admin.ts';
 import { AuthService } from './auth.ts';
-import { ADMIN_TOKEN_FILE, DATABASE_NAMESPACE, webConfig, type CloudSettings } from './config.ts';
+import { ADMIN_TOKEN_FILE, DATABASE_NAMESPACE, PROJECT_ID, webConfig, type CloudSettings } from './config.ts';
 import { FirestoreRest } from './firestore/rest.ts';
 import { DocumentStore } from './firestore/store.ts';
 import { handleCallable } from './functions.ts';
@@ -22,6 +22,7 @@ import { RelayPage, type RelayOutcome } from './relay.ts';
 import { DatabaseConnection } from './rtdb/connection.ts';
 import { RealtimeDatabase } from './rtdb/database.ts';
 import { hasCourseMaterial, seedDemoMaterial } from './seed.ts';
+import { serveVideoStandIn } from './video-stand-in.ts';
 
 const DATA_FILES = ['auth.json', 'mailbox.json', 'firestore.json', 'rtdb.json', 'demos.json'];
 
@@ -81,6 +82,7 @@ export async function startCloud(settings: CloudSettings, options: StartOptions 
   async function route(req: http.IncomingMessage, res: http.ServerResponse, url: URL): Promise<void> {
     const { pathname, searchParams } = url;
     if (pathname.startsWith('/admin/')) return sendJson(res, 200, await admin.handle(req, pathname, searchParams));
+    if (serveVideoStandIn(req, res, pathname)) return;
     if (req.method === 'GET') {
       switch (pathname) {
         case '/':
@@ -133,7 +135,7 @@ export async function startCloud(settings: CloudSettings, options: StartOptions 
     if (!isOwnHost(req.headers.host)) throw googleError(403, 'PERMISSION_DENIED', 'This host name is not served here');
     const url = requestUrl(req.url);
     const origin = req.headers.origin;
-    const corsAllowed = origin !== undefined && !url.pathname.startsWith('/admin/') && isAllowedOrigin(origin);
+    const corsAllowed = origin !== undefined && isPageApi(url.pathname) && isAllowedOrigin(origin);
     if (corsAllowed) {
       res.setHeader('Access-Control-Allow-Origin', origin);
       res.setHeader('Access-Control-Allow-Credentials', 'true');
@@ -148,8 +150,10 @@ export async function startCloud(settings: CloudSettings, options: StartOptions 
       });
       return void res.end();
     }
-    // A page may send a plain form POST anywhere; only allowed pages may change anything.
-    if (req.method !== 'GET' && req.method !== 'HEAD' && origin !== undefined && !isAllowedOrigin(origin)) {
+    // A page may send a plain form POST anywhere; only allowed pages and this
+    // server's own (the relay's form, the instructor console) may change anything.
+    const mayChange = origin === undefined || isAllowedOrigin(origin) || ownOrigins().includes(origin);
+    if (req.method !== 'GET' && req.method !== 'HEAD' && !mayChange) {
       throw googleError(403, 'PERMISSION_DENIED', 'Origin not allowed');
     }
     await route(req, res, url);
@@ -221,6 +225,23 @@ export async function startCloud(settings: CloudSettings, options: StartOptions 
       return closing;
     },
   };
+}
+
+/**
+ * The services the page's SDK calls across origins. Only they answer an allowed
+ * page's cross-origin requests; the pages people open (the mailbox, the relay
+ * page, the instructor console), the admin API and the video stand-in never
+ * do, whoever asks.
+ */
+const PAGE_API_PREFIXES = [
+  '/identitytoolkit.googleapis.com/',
+  '/securetoken.googleapis.com/',
+  '/v1/projects/',
+  `/${PROJECT_ID}/`,
+];
+
+function isPageApi(pathname: string): boolean {
+  return pathname === '/' || PAGE_API_PREFIXES.some((prefix) => pathname.startsWith(prefix));
 }
 
 /** The request's path and query; a target that is no valid address is the client's error. */

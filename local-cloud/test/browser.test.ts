@@ -102,3 +102,57 @@ test('a page on another origin signs in through the mailbox and relay, and uses 
   assert.ok(!requests.some((r) => r.includes('/.lp')), 'no long-polling');
   assert.ok(requests.some((r) => r.startsWith('POST') && r.includes('/identitytoolkit.googleapis.com/')));
 });
+
+test('a page on another loopback port reads neither the mailbox nor a sign-in answer, and spends no link', async () => {
+  // A student's own development server, say: loopback, but not one of the page's origins.
+  const devServer = http.createServer((_req, res) => {
+    res.writeHead(200, { 'Content-Type': 'text/html' });
+    res.end('<!doctype html><title>dev server</title>');
+  });
+  await new Promise<void>((resolve) => devServer.listen(0, '127.0.0.1', resolve));
+  try {
+    const devOrigin = `http://127.0.0.1:${(devServer.address() as AddressInfo).port}`;
+    const api = `${cloud.url}/identitytoolkit.googleapis.com/v1/accounts`;
+    const mailed = await fetch(`${api}:sendOobCode?key=demo-api-key`, {
+      method: 'POST',
+      body: JSON.stringify({
+        requestType: 'EMAIL_SIGNIN',
+        email: 'learner@tavrel.test',
+        continueUrl: `${pageOrigin}/`,
+        canHandleCodeInApp: true,
+      }),
+    });
+    assert.equal(mailed.status, 200);
+    const oobCode = new URL(await latestLink(cloud, 'learner@tavrel.test')).searchParams.get('oobCode')!;
+
+    const page = await browser.newPage();
+    await page.goto(`${devOrigin}/`);
+    // Written out as text: the test runner's transform would name functions with a helper the page lacks.
+    const tried: Record<string, string> = await page.evaluate(`(async () => {
+      const attempt = (request) => request.then(
+        async (response) => 'read ' + response.type + ': ' + (await response.text()),
+        (error) => 'refused: ' + error,
+      );
+      const signIn = ${JSON.stringify(`${api}:signInWithEmailLink?key=demo-api-key`)};
+      const body = ${JSON.stringify(JSON.stringify({ email: 'learner@tavrel.test', oobCode }))};
+      return {
+        mailbox: await attempt(fetch(${JSON.stringify(`${cloud.url}/mailbox.json`)})),
+        signIn: await attempt(fetch(signIn, { method: 'POST', body })),
+        blind: await attempt(fetch(signIn, { method: 'POST', body, mode: 'no-cors' })),
+      };
+    })()`);
+    assert.match(tried.mailbox, /^refused: TypeError/);
+    assert.match(tried.signIn, /^refused: TypeError/);
+    assert.equal(tried.blind, 'read opaque: ', 'a blind post reads nothing');
+    await page.close();
+
+    // None of it spent the link: its owner still signs in with it.
+    const owner = await fetch(`${api}:signInWithEmailLink?key=demo-api-key`, {
+      method: 'POST',
+      body: JSON.stringify({ email: 'learner@tavrel.test', oobCode }),
+    });
+    assert.equal(owner.status, 200, await owner.text());
+  } finally {
+    devServer.close();
+  }
+});

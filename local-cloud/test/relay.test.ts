@@ -1,10 +1,10 @@
 import assert from 'node:assert/strict';
 import { randomUUID } from 'node:crypto';
 import { after, before, describe, test } from 'node:test';
-import { sendSignInLinkToEmail, signInWithCustomToken } from 'firebase/auth';
-import { get, onValue, ref, remove, set } from 'firebase/database';
+import { sendSignInLinkToEmail, signInWithCustomToken, signInWithEmailLink, signOut } from 'firebase/auth';
+import { get, onValue, ref, remove, set, update } from 'firebase/database';
 import { RELAY_CODE_ALPHABET, relayConfirmationCode } from '../src/relay-code.ts';
-import { connectClient, latestLink, redirectTarget, startTestCloud, type Client, type TestCloud } from './support/cloud.ts';
+import { connectClient, customTokenFor, latestLink, redirectTarget, startTestCloud, type Client, type TestCloud } from './support/cloud.ts';
 
 let cloud: TestCloud;
 let page: Client;
@@ -107,14 +107,59 @@ describe('relay page', () => {
     assert.equal(await nodeValue(nonce), null);
   });
 
-  test('"This wasn\'t me" leaves the attempt waiting and says nothing happened', async () => {
+  test('"This wasn\'t me" spends the link and marks the attempt declined for the waiting app', async () => {
     const { nonce, relayUrl } = await startAttempt('learner@tavrel.test');
     const shown = await openRelayPage(relayUrl);
     const declined = await answer(shown.fields, 'decline');
     assert.equal(declined.status, 200);
     assert.match(declined.html, /Nothing happened/);
     assert.match(declined.html, /No one was signed in/);
-    assert.deepEqual(await nodeValue(nonce), { status: 'pending' });
+    assert.deepEqual(await nodeValue(nonce), { status: 'declined' });
+
+    assert.equal((await answer(shown.fields, 'confirm')).status, 409, 'the same page cannot say "Yes" afterwards');
+    assert.equal((await openRelayPage(relayUrl)).status, 409);
+    const oobCode = new URL(relayUrl).searchParams.get('oobCode')!;
+    await assert.rejects(signInWithEmailLink(page.auth, 'learner@tavrel.test', `${cloud.url}/?mode=signIn&oobCode=${oobCode}&apiKey=demo-api-key`), /invalid-action-code/);
+    assert.deepEqual(await nodeValue(nonce), { status: 'declined' });
+  });
+
+  test('a declined or completed node stays as the relay left it; a pending one is only ever created', async () => {
+    const declined = await startAttempt('learner@tavrel.test');
+    await answer((await openRelayPage(declined.relayUrl)).fields, 'decline');
+    const completed = await startAttempt('learner@tavrel.test');
+    await answer((await openRelayPage(completed.relayUrl)).fields, 'confirm');
+    const completedValue = await nodeValue(completed.nonce);
+    const pending = await startAttempt('learner@tavrel.test');
+    await signOut(page.auth);
+    const other = connectClient(cloud);
+    try {
+      await signInWithCustomToken(other.auth, await customTokenFor(cloud, { email: 'student@tavrel.test' }));
+      const node = (client: Client, nonce: string) => ref(client.db, `auth_callbacks/${nonce}`);
+      const refused: Array<[string, () => Promise<unknown>]> = [
+        ['pending over declined', () => set(node(page, declined.nonce), { status: 'pending' })],
+        ['declined removed', () => remove(node(page, declined.nonce))],
+        ['pending over complete', () => set(node(page, completed.nonce), { status: 'pending' })],
+        ['complete removed before sign-in', () => remove(node(page, completed.nonce))],
+        ['complete removed by another account', () => remove(node(other, completed.nonce))],
+        ['token field changed', () => update(node(page, completed.nonce), { token: 'x' })],
+        ['pending over pending', () => set(node(page, pending.nonce), { status: 'pending' })],
+        ['pending made complete', () => set(node(page, pending.nonce), { status: 'complete', token: completedValue.token })],
+      ];
+      for (const [name, write] of refused) await assert.rejects(write(), /permission_denied|PERMISSION_DENIED/i, name);
+      assert.deepEqual(await nodeValue(declined.nonce), { status: 'declined' });
+      assert.deepEqual(await nodeValue(completed.nonce), completedValue);
+      assert.deepEqual(await nodeValue(pending.nonce), { status: 'pending' });
+
+      // The account the token signs in clears it away once it has, as the app does.
+      await signInWithCustomToken(page.auth, completedValue.token);
+      await remove(node(page, completed.nonce));
+      assert.equal(await nodeValue(completed.nonce), null);
+      await remove(node(page, pending.nonce));
+      assert.equal(await nodeValue(pending.nonce), null, 'an abandoned attempt may be removed');
+    } finally {
+      await signOut(page.auth);
+      await other.close();
+    }
   });
 
   test('only the page\'s own form, unchanged and posted from the page itself, completes an attempt', async () => {

@@ -1,5 +1,6 @@
-// The video service's addresses. They are build settings, so a deployment can
-// point them elsewhere; the defaults are the public service's.
+// The video service's addresses. They are build settings (build-config.ts), so
+// a deployment can point them elsewhere; local builds embed the local cloud's
+// stand-in player.
 export interface VideoServiceHosts {
   /** Origin of the embeddable player pages (`<origin>/embed/<id>`). */
   embedOrigin: string;
@@ -9,16 +10,7 @@ export interface VideoServiceHosts {
   mainDomain: string;
 }
 
-function setting(value: string | undefined, fallback: string): string {
-  const trimmed = (value ?? '').trim();
-  return trimmed === '' ? fallback : trimmed;
-}
-
-export const videoServiceHosts: VideoServiceHosts = {
-  embedOrigin: setting(import.meta.env.VITE_VIDEO_EMBED_ORIGIN, 'https://www.youtube.com'),
-  shortLinkHost: setting(import.meta.env.VITE_VIDEO_SHORT_LINK_HOST, 'youtu.be'),
-  mainDomain: setting(import.meta.env.VITE_VIDEO_MAIN_DOMAIN, 'youtube.com'),
-};
+export const videoServiceHosts: VideoServiceHosts = __TVR_VIDEO_SERVICE__;
 
 const VIDEO_ID = /^[A-Za-z0-9_-]{11}$/;
 

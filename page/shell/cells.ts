@@ -9,7 +9,8 @@ export interface StudentAccess {
   courseIds?: string[];
 }
 
-export type RelayStatus = 'waiting' | 'signing-in' | 'error' | null;
+/** "declined": the person who opened the link answered "This wasn't me"; the attempt is over. */
+export type RelayStatus = 'waiting' | 'signing-in' | 'error' | 'declined' | null;
 
 /**
  * The access check of a signed-in account could not reach the service:

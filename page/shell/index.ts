@@ -22,6 +22,7 @@ export {
   signOutInBackground,
   fetchStudentAccess,
   retryAccessCheckNow,
+  dismissDeclinedRelay,
   initAuth,
 } from './signin';
 export { withTimeout } from './timeout';

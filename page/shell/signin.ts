@@ -16,6 +16,7 @@ import {
   setAuthError,
   setAuthReady,
   setCurrentUser,
+  relayStatus,
   setRelayCode,
   setRelayStatus,
   setStudentAccess,
@@ -156,6 +157,15 @@ export async function startRelaySignIn(email: string): Promise<RelayAttempt> {
 export async function deliverRelayValue(attempt: RelayAttempt, value: unknown): Promise<void> {
   if (attempt.inProgress || value === null || typeof value !== 'object') return;
   const { status, token } = value as { status?: unknown; token?: unknown };
+  // The relay page spent the link on "This wasn't me": nothing will complete
+  // this attempt. A late read of an earlier attempt's node changes nothing.
+  if (status === 'declined') {
+    if (attempt !== currentAttempt) return;
+    stopRelay();
+    setRelayCode(null);
+    setRelayStatus('declined');
+    return;
+  }
   if (status !== 'complete' || typeof token !== 'string' || token === '') return;
 
   attempt.inProgress = true;
@@ -174,6 +184,11 @@ export async function deliverRelayValue(attempt: RelayAttempt, value: unknown): 
   loadDatabase()
     .then(([{ remove }]) => remove(attempt.node))
     .catch((error) => console.error('Relay callback removal failed:', error));
+}
+
+/** "Try again" after a declined attempt: the waiting panel's status is cleared for a new request. */
+export function dismissDeclinedRelay(): void {
+  if (relayStatus() === 'declined') setRelayStatus(null);
 }
 
 // --- Enrollment gate ---------------------------------------------------------

@@ -2,7 +2,7 @@
 import { createEffect, createSignal, Show, type JSX } from 'solid-js';
 import Radio from 'lucide-solid/icons/radio';
 import ArrowRight from 'lucide-solid/icons/arrow-right';
-import { authError, relayCode, relayStatus, sendSignInLink, setAuthError } from '../shell';
+import { authError, dismissDeclinedRelay, relayCode, relayStatus, sendSignInLink, setAuthError } from '../shell';
 
 const statusLine = (color: string): JSX.CSSProperties => ({ 'font-size': '12px', 'margin-top': '12px', color });
 
@@ -39,7 +39,14 @@ export default function Login() {
     }
   };
 
+  // Back to the form with the address kept, to ask for a new link.
+  const tryAgain = () => {
+    dismissDeclinedRelay();
+    setSent(false);
+  };
+
   const useDifferentEmail = () => {
+    dismissDeclinedRelay();
     setSent(false);
     setAddress('');
   };
@@ -188,6 +195,29 @@ export default function Login() {
               </Show>
               <Show when={relayStatus() === 'error'}>
                 <div style={statusLine('var(--color-red)')}>Sign-in failed. Please try again.</div>
+              </Show>
+              <Show when={relayStatus() === 'declined'}>
+                <div role="alert" style={statusLine('var(--color-red)')}>
+                  The sign-in was declined in your browser.
+                </div>
+                <button
+                  type="button"
+                  onClick={tryAgain}
+                  style={{
+                    display: 'block',
+                    margin: '12px auto 0',
+                    padding: '8px 16px',
+                    background: 'var(--color-teal)',
+                    color: '#0f0f14',
+                    'font-size': '13px',
+                    'font-weight': 600,
+                    'border-radius': '10px',
+                    border: 'none',
+                    cursor: 'pointer',
+                  }}
+                >
+                  Try again
+                </button>
               </Show>
               <Show when={authError()}>
                 <div style={statusLine('var(--color-red)')}>{authError()}</div>

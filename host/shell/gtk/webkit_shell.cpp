@@ -184,8 +184,16 @@ private:
         }
     }
 
+    // A frame may load the configured extra origins (a path on them, not a look-alike host).
+    bool isFrameOrigin(std::string_view uri) const {
+        for (const auto& origin : config_.frameOrigins)
+            if (uri.size() > origin.size() && uri.substr(0, origin.size()) == origin && uri[origin.size()] == '/')
+                return true;
+        return false;
+    }
+
     static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                   gpointer) {
+                                   gpointer data) {
         switch (type) {
             case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
                 // Fires for frames too and says not which: let iframes load the
@@ -195,8 +203,9 @@ private:
                     WEBKIT_NAVIGATION_POLICY_DECISION(decision));
                 std::string_view uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
                 bool allowed = onAppOrigin(std::string(uri).c_str()) ||
-                               (!followsLinkOrForm(action) && (uri.rfind("https://", 0) == 0 || isFrameStart(uri) ||
-                                                               uri.rfind("data:", 0) == 0 || uri.rfind("blob:", 0) == 0));
+                               (!followsLinkOrForm(action) &&
+                                (uri.rfind("https://", 0) == 0 || isFrameStart(uri) || uri.rfind("data:", 0) == 0 ||
+                                 uri.rfind("blob:", 0) == 0 || static_cast<GtkShell*>(data)->isFrameOrigin(uri)));
                 if (allowed) webkit_policy_decision_use(decision);
                 else webkit_policy_decision_ignore(decision);
                 return TRUE;

@@ -9,7 +9,7 @@ import { stopsWithoutVisibleFocus } from '../support/focus';
 import { waitUntilSignedIn, type Chromium } from '../support/browser';
 import { signInByMail } from '../support/sign-in';
 import { useBrowserStage } from '../support/browser-stage';
-import { PAGE_ORIGIN, mailCount, waitForMail } from '../support/services';
+import { PAGE_ORIGIN, VIDEO_EMBED_ORIGIN, mailCount, waitForMail } from '../support/services';
 
 // Every state is measured and every Tab stop pictured twice: minutes on a busy machine.
 const SLOW = 300_000;
@@ -20,7 +20,7 @@ const stage = useBrowserStage({ documents: {} });
 async function newPage(options: Parameters<Chromium['newContext']>[0]): Promise<Page> {
   const context = await stage.newContext(options);
   // The video service's player pages, answered by an empty stand-in.
-  await context.route('https://www.youtube.com/embed/**', (route) =>
+  await context.route(`${VIDEO_EMBED_ORIGIN}/embed/**`, (route) =>
     route.fulfill({ contentType: 'text/html', body: '<body style="margin:0;background:#202030"></body>' }),
   );
   return context.newPage();

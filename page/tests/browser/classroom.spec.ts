@@ -10,7 +10,7 @@ import type { Frame, Page } from 'playwright-core';
 import { waitUntilSignedIn } from '../support/browser';
 import { signInByMail } from '../support/sign-in';
 import { ARTIFACTS, useBrowserStage } from '../support/browser-stage';
-import { PAGE_ORIGIN } from '../support/services';
+import { PAGE_ORIGIN, VIDEO_EMBED_ORIGIN } from '../support/services';
 import { classroomFixture } from './classroom-fixture';
 
 const localCloudDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../../local-cloud');
@@ -34,7 +34,7 @@ const push = (lessonId: string, record: Record<string, unknown>) => instructor('
  */
 async function openClassroom(email: string, theme: 'dark' | 'light' = 'dark'): Promise<Page> {
   const context = await stage.newContext({ theme });
-  await context.route('https://www.youtube.com/embed/**', (route) =>
+  await context.route(`${VIDEO_EMBED_ORIGIN}/embed/**`, (route) =>
     route.fulfill({
       contentType: 'text/html',
       body: '<body style="margin:0;background:#202030"><script>window.got=[];addEventListener("message",e=>got.push(e.data))</script></body>',
@@ -201,7 +201,7 @@ describe('classroom', () => {
     await video.waitFor();
     expect(await video.getAttribute('data-placement')).toBe('overlay');
     expect(await page.getByTestId('step-video-frame').getAttribute('src')).toBe(
-      'https://www.youtube.com/embed/aqz-KE-bpKQ?autoplay=1&controls=1&rel=0&modestbranding=1',
+      `${VIDEO_EMBED_ORIGIN}/embed/aqz-KE-bpKQ?autoplay=1&controls=1&rel=0&modestbranding=1`,
     );
     expect(await text(page, 'step-video-title')).toBe('Watch this');
     const overlay = (await video.boundingBox())!;

@@ -6,7 +6,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { BrowserContext, Page } from 'playwright-core';
 import { launchChromium, type Chromium } from '../support/browser';
 import { signInByMail } from '../support/sign-in';
-import { PAGE_ORIGIN } from '../support/services';
+import { PAGE_ORIGIN, VIDEO_EMBED_ORIGIN } from '../support/services';
 
 const artifacts = new URL('../../test-artifacts/', import.meta.url).pathname;
 const COURSE_PATH = '/courses/web-basics/learn';
@@ -165,7 +165,7 @@ describe('self-paced view', () => {
     await expect(page.getByRole('button', { name: 'Watch recording' }).count()).resolves.toBe(0);
     const video = page.getByTestId('terminal-column').getByTestId('step-video');
     await expect(video.locator('iframe').getAttribute('src')).resolves.toBe(
-      'https://www.youtube.com/embed/aqz-KE-bpKQ?autoplay=1&controls=1&rel=0&modestbranding=1',
+      `${VIDEO_EMBED_ORIGIN}/embed/aqz-KE-bpKQ?autoplay=1&controls=1&rel=0&modestbranding=1`,
     );
   });
 

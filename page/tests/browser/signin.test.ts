@@ -137,9 +137,19 @@ describe('sign-in view in the browser', () => {
 
     await student.getByRole('button', { name: "This wasn't me" }).click();
     await student.getByText('Nothing happened').waitFor();
-    await attacker.waitForTimeout(2500);
-    await expect(attacker.getByText('Waiting for sign-in from browser...').isVisible()).resolves.toBe(true);
-    await expect(attacker.getByText('Check your email').isVisible()).resolves.toBe(true);
+    await attacker.getByText('The sign-in was declined in your browser.').waitFor();
+    await expect(attacker.getByText('Waiting for sign-in from browser...').count()).resolves.toBe(0);
+    await expect(attacker.getByTestId('relay-code').count()).resolves.toBe(0);
+    await attacker.screenshot({ path: `${artifacts}signin-declined.png` });
+
+    // The link is spent: opening it again offers no "Yes".
+    await student.goto(mail.link);
+    await student.getByText('No app is waiting for this link').waitFor();
+    await expect(student.getByRole('button', { name: CONFIRM }).count()).resolves.toBe(0);
+
+    await attacker.getByRole('button', { name: 'Try again' }).click();
+    await expect(attacker.getByPlaceholder('you@example.com').inputValue()).resolves.toBe('student@tavrel.test');
+    await expect(attacker.getByRole('alert').count()).resolves.toBe(0);
   });
 
   it('"Use a different email" brings back an empty form without an error line', async () => {

@@ -9,7 +9,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { startProcess, stopProcess } from './services';
+import { PAGE_ORIGIN, startProcess, stopProcess } from './services';
 
 const localCloudDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../../local-cloud');
 
@@ -68,9 +68,10 @@ function writeDatabase(dataDir: string, root: unknown): void {
   writeFileSync(path.join(dataDir, 'rtdb.json'), JSON.stringify({ root }), { mode: 0o600 });
 }
 
+// The preview server's pages may call it (the cloud's default page address).
 async function launch(port: number, dataDir: string): Promise<{ child: ChildProcess; port: number }> {
   const { child, match } = await startProcess('npm', ['--prefix', localCloudDir, 'start'], {
-    env: { TVR_CLOUD_PORT: String(port), TVR_CLOUD_DATA: dataDir },
+    env: { TVR_CLOUD_PORT: String(port), TVR_CLOUD_DATA: dataDir, TVR_PAGE_URL: PAGE_ORIGIN },
     ready: /local-cloud ready on http:\/\/127\.0\.0\.1:(\d+)/,
     name: 'local-cloud',
   });

@@ -9,6 +9,8 @@ import { fileURLToPath } from 'node:url';
 
 export const CLOUD_PORT = 9500;
 export const CLOUD_ORIGIN = `http://127.0.0.1:${CLOUD_PORT}`;
+/** The local build's video player pages come from the local cloud's stand-in. */
+export const VIDEO_EMBED_ORIGIN = CLOUD_ORIGIN;
 export const PREVIEW_PORT = 4173;
 export const PAGE_ORIGIN = `http://127.0.0.1:${PREVIEW_PORT}`;
 
@@ -94,12 +96,16 @@ export function stopProcess(child: ChildProcess): Promise<void> {
   });
 }
 
-/** The local cloud on port 9500 with fresh demo data in a temporary folder. */
-export async function startLocalCloud(): Promise<Service> {
+/**
+ * The local cloud on port 9500 with fresh demo data in a temporary folder. Pages
+ * from the preview server may call it; a test page served from another origin
+ * names it in `origins`.
+ */
+export async function startLocalCloud(origins: string[] = []): Promise<Service> {
   await assertPortFree(CLOUD_PORT, 'the local cloud (the local build of the page has that address built in)');
   const dataDir = mkdtempSync(path.join(os.tmpdir(), 'tvr-page-cloud-'));
   const { child } = await startProcess('npm', ['--prefix', '../local-cloud', 'start', '--', '--reset'], {
-    env: { TVR_CLOUD_PORT: String(CLOUD_PORT), TVR_CLOUD_DATA: dataDir, TVR_PAGE_URL: PAGE_ORIGIN },
+    env: { TVR_CLOUD_PORT: String(CLOUD_PORT), TVR_CLOUD_DATA: dataDir, TVR_PAGE_URL: PAGE_ORIGIN, TVR_CLOUD_ORIGINS: origins.join(',') },
     ready: /local-cloud ready on http:\/\/127\.0\.0\.1:\d+/,
     name: 'local-cloud',
   });

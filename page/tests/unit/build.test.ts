@@ -72,6 +72,7 @@ describe('builds', { timeout: 120_000 }, () => {
     expect(text).toContain('https://tavrel.example/auth-relay');
     expect(text).toContain('tavrel-example-default-rtdb.firebaseio.com');
     expect(text).not.toContain('127.0.0.1:9500');
+    expect(text).toContain('https://www.youtube.com'); // the public video service's player, not the stand-in
     expect(text).not.toContain('demo-api-key');
     // The test workbench is left out of a production build.
     expect(text).not.toContain('__workbench');

@@ -128,6 +128,30 @@ describe('relay sign-in', () => {
     stopCounting();
   });
 
+  it('stops waiting and reports "declined" once the relay page spends the link on "This wasn\'t me"', async () => {
+    const email = 'learner@tavrel.test';
+    const before = await mailCount(email);
+    const earlier = await startRelaySignIn(email);
+    const attempt = await startRelaySignIn(email);
+    const relayPage = await openRelayPage((await waitForMail(email, before + 1)).link);
+    expect(await answerRelayPage(relayPage, 'decline')).toBe(200);
+
+    await until(() => relayStatus() === 'declined', 'the declined node to arrive');
+    expect(relayIsActive()).toBe(false);
+    expect(relayCode()).toBeNull();
+    expect((await get(attempt.node)).val()).toEqual({ status: 'declined' });
+    expect(auth.currentUser).toBeNull();
+    expect(await answerRelayPage(relayPage, 'confirm')).toBe(409);
+
+    // A declined value read for an attempt that was replaced does not end the newer one.
+    const newer = await startRelaySignIn(email);
+    await deliverRelayValue(earlier, { status: 'declined' });
+    await deliverRelayValue(attempt, { status: 'declined' });
+    expect(relayStatus()).toBe('waiting');
+    expect(relayIsActive()).toBe(true);
+    expect((await get(newer.node)).val()).toEqual({ status: 'pending' });
+  });
+
   it('an attempt replaced while its node was being written never starts polling or listening', async () => {
     // Poll timers are the attempts' 1000 ms intervals; each one started must be stopped by stopRelay.
     const started: unknown[] = [];

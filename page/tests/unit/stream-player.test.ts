@@ -42,7 +42,7 @@ describe('mute and volume', () => {
 
   it('addresses the stream with its reload count', () => {
     expect(streamAddress('M7lc1UVf-VE', 2)).toBe(
-      'https://www.youtube.com/embed/M7lc1UVf-VE?autoplay=1&controls=0&rel=0&modestbranding=1&disablekb=1&iv_load_policy=3&enablejsapi=1&_r=2',
+      'http://127.0.0.1:9500/embed/M7lc1UVf-VE?autoplay=1&controls=0&rel=0&modestbranding=1&disablekb=1&iv_load_policy=3&enablejsapi=1&_r=2',
     );
   });
 });
