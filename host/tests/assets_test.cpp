@@ -124,7 +124,8 @@ TEST(ContentSecurityPolicy, ExactTextWithHashesAndLocalOrigin) {
     const auto policy = contentSecurityPolicy({}, local, standIn);
     EXPECT_NE(policy.find("connect-src 'self' https: wss: http://127.0.0.1:9500 ws://127.0.0.1:9500; "), std::string::npos);
     EXPECT_NE(policy.find("frame-src https://www.youtube.com http://127.0.0.1:9500; "), std::string::npos);
-    EXPECT_TRUE(policy.ends_with("media-src blob: 'self' https://*.googlevideo.com https://*.youtube.com http://127.0.0.1:9500"));
+    EXPECT_TRUE(policy.ends_with("media-src blob: 'self' https://*.googlevideo.com https://*.youtube.com http://127.0.0.1:9500; "
+                                 "form-action 'none'"));
 }
 
 }  // namespace
