@@ -161,8 +161,9 @@ export default function Classroom() {
   const [highestSeenLesson, setHighestSeenLesson] = createSignal(-1);
   let previousLiveCursor: string | null = null;
 
+  // Without a cursor the class is on lesson 0, which is then open.
   createEffect(() => {
-    if (live() && liveCursor() !== null && liveLessonIndex() > highestSeenLesson()) setHighestSeenLesson(liveLessonIndex());
+    if (live() && liveLessonIndex() > highestSeenLesson()) setHighestSeenLesson(liveLessonIndex());
   });
 
   createEffect(
