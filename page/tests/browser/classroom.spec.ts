@@ -322,7 +322,8 @@ describe('classroom', () => {
     // second's has no entry with a moment to play at.
     const timelineReads: string[] = [];
     student.on('requestfinished', (request) => {
-      if (request.url().endsWith(':runQuery') && request.postData()?.includes('timeline')) timelineReads.push(request.url());
+      const { pathname } = new URL(request.url());
+      if (pathname.endsWith(':runQuery') && request.postData()?.includes('timeline')) timelineReads.push(pathname);
     });
     await go(`/courses/${COURSE}/learn`);
     const watch = student.getByRole('button', { name: 'Watch recording' });
