@@ -314,7 +314,9 @@ export default function TeachingAssistantChat(props: TeachingAssistantChatProps)
                 type="button"
                 class="quiet-button focus-ring"
                 data-testid="ta-escalate"
-                disabled={escalating() || latestEscalated()}
+                // Not `disabled`: the button keeps the keyboard focus (and the
+                // chat its Escape) while it says what became of the question.
+                aria-disabled={escalating() || latestEscalated() ? 'true' : undefined}
                 aria-busy={escalating() ? 'true' : undefined}
                 onClick={() => void escalate()}
                 style={{

@@ -111,6 +111,7 @@ describe('TeachingAssistantChat', () => {
 
   describe('escalation', () => {
     const escalateButton = () => screen.getByTestId('ta-escalate') as HTMLButtonElement;
+    const isOffered = () => escalateButton().getAttribute('aria-disabled') !== 'true';
     const questionsOf = async (lessonId: string) =>
       ((await cloud.admin('/admin/questions?courseId=tc')) as any[]).filter((q) => q.lessonId === lessonId).map((q) => q.text);
 
@@ -119,10 +120,10 @@ describe('TeachingAssistantChat', () => {
       await ask(input, 'Why?');
       fireEvent.click(escalateButton());
       expect(escalateButton().textContent).toBe('Sending…');
-      expect(escalateButton().disabled).toBe(true);
+      expect(isOffered()).toBe(false);
       fireEvent.click(escalateButton());
       await waitFor(() => expect(escalateButton().textContent).toBe('Sent to instructor'));
-      expect(escalateButton().disabled).toBe(true);
+      expect(isOffered()).toBe(false);
       fireEvent.click(escalateButton());
       await new Promise((settle) => setTimeout(settle, 300));
       expect(await questionsOf('once')).toEqual(['Why?']);
@@ -145,7 +146,7 @@ describe('TeachingAssistantChat', () => {
         await ask(input, 'Why?');
         fireEvent.click(escalateButton());
         await screen.findByText("Couldn't reach your instructor. Try again.");
-        expect(escalateButton().disabled).toBe(false);
+        expect(isOffered()).toBe(true);
         expect(escalateButton().textContent).toBe('Escalate to instructor');
         expect(document.querySelectorAll('[data-role=escalated]')).toHaveLength(0);
 
