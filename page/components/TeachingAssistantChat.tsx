@@ -1,8 +1,9 @@
 // The floating teaching-assistant chat of both lesson screens: questions go
 // to the assistant with the lesson's context, and the latest one can be handed
 // to the instructor.
-import { createEffect, createSignal, For, on, Show } from 'solid-js';
+import { createEffect, createSignal, For, on, onCleanup, Show } from 'solid-js';
 import ArrowUp from 'lucide-solid/icons/arrow-up';
+import Check from 'lucide-solid/icons/check';
 import MessageCircle from 'lucide-solid/icons/message-circle';
 import Send from 'lucide-solid/icons/send';
 import X from 'lucide-solid/icons/x';
@@ -10,8 +11,22 @@ import { invoke } from '../shell/host';
 import { currentUser } from '../shell/cells';
 import type { Lesson } from '../modules/courses';
 import { postQuestion } from '../modules/questions';
+import { subscribeToConnection } from '../modules/connection';
 import MarkdownView from './MarkdownView';
-import { APOLOGY, ESCALATED, historyFor, lessonContext, withWorkingDirectory, type ChatMessage } from './ta-conversation';
+import {
+  APOLOGY,
+  ESCALATE_LABEL,
+  ESCALATED,
+  ESCALATING_LABEL,
+  ESCALATION_FAILED,
+  ESCALATION_OFFLINE,
+  ESCALATION_SENT_LABEL,
+  historyFor,
+  latestQuestionIndex,
+  lessonContext,
+  withWorkingDirectory,
+  type ChatMessage,
+} from './ta-conversation';
 
 export interface TeachingAssistantChatProps {
   courseId: string;
@@ -86,15 +101,33 @@ export default function TeachingAssistantChat(props: TeachingAssistantChatProps)
     setWaiting(false);
   };
 
+  // Escalation: one post at a time, and a question the instructor has
+  // received is not sent again. The database client keeps a post made offline
+  // and delivers it when the connection is back; until it confirms, the
+  // button says it is sending (and why it takes long).
+  const [escalating, setEscalating] = createSignal(false);
+  const [escalatedQuestions, setEscalatedQuestions] = createSignal<ReadonlySet<number>>(new Set());
+  const [escalationFailed, setEscalationFailed] = createSignal(false);
+  const [offline, setOffline] = createSignal(false);
+  if (!props.hideEscalate) onCleanup(subscribeToConnection(setOffline));
+  const latestEscalated = () => escalatedQuestions().has(latestQuestionIndex(messages()));
+
   const escalate = async () => {
-    const latest = [...messages()].reverse().find((message) => message.role === 'user');
-    if (!latest) return;
+    const index = latestQuestionIndex(messages());
+    if (index < 0 || escalating() || escalatedQuestions().has(index)) return;
+    const question = messages()[index].text;
     const user = currentUser();
+    setEscalating(true);
+    setEscalationFailed(false);
     try {
-      await postQuestion(props.courseId, props.escalationLessonId ?? 'unknown', user?.uid ?? 'anon', user?.email ?? 'Student', latest.text);
+      await postQuestion(props.courseId, props.escalationLessonId ?? 'unknown', user?.uid ?? 'anon', user?.email ?? 'Student', question);
+      setEscalatedQuestions((indices) => new Set(indices).add(index));
       append({ role: 'escalated', text: ESCALATED });
     } catch (error) {
       console.error('Question escalation failed:', error);
+      setEscalationFailed(true);
+    } finally {
+      setEscalating(false);
     }
   };
 
@@ -280,6 +313,11 @@ export default function TeachingAssistantChat(props: TeachingAssistantChatProps)
               <button
                 type="button"
                 class="quiet-button focus-ring"
+                data-testid="ta-escalate"
+                // Not `disabled`: the button keeps the keyboard focus (and the
+                // chat its Escape) while it says what became of the question.
+                aria-disabled={escalating() || latestEscalated() ? 'true' : undefined}
+                aria-busy={escalating() ? 'true' : undefined}
                 onClick={() => void escalate()}
                 style={{
                   width: '100%',
@@ -292,13 +330,23 @@ export default function TeachingAssistantChat(props: TeachingAssistantChatProps)
                   'border-radius': '8px',
                   border: '1px solid var(--color-border)',
                   background: 'var(--color-elevated)',
-                  color: 'var(--color-fg-secondary)',
-                  cursor: 'pointer',
+                  color: latestEscalated() ? 'var(--color-teal-text)' : 'var(--color-fg-secondary)',
+                  cursor: escalating() || latestEscalated() ? 'default' : 'pointer',
                 }}
               >
-                <ArrowUp size={13} />
-                Escalate to instructor
+                <Show when={latestEscalated()} fallback={<ArrowUp size={13} />}>
+                  <Check size={13} />
+                </Show>
+                {escalating() ? ESCALATING_LABEL : latestEscalated() ? ESCALATION_SENT_LABEL : ESCALATE_LABEL}
               </button>
+              <div role="status" data-testid="ta-escalation-status" style={{ 'font-size': '11px', 'line-height': 1.4 }}>
+                <Show when={escalationFailed()}>
+                  <span style={{ display: 'block', 'padding-top': '6px', color: 'var(--color-red)' }}>{ESCALATION_FAILED}</span>
+                </Show>
+                <Show when={escalating() && offline()}>
+                  <span style={{ display: 'block', 'padding-top': '6px', color: 'var(--color-fg-muted)' }}>{ESCALATION_OFFLINE}</span>
+                </Show>
+              </div>
             </div>
           </Show>
 

@@ -1,6 +1,7 @@
 // The student's own shell inside a lesson screen: an xterm.js widget fitted
 // to its parent and a host PTY session kept in step with it.
-import { onCleanup, onMount } from 'solid-js';
+import { createEffect, createSignal, on, onCleanup, onMount, Show } from 'solid-js';
+import RotateCcw from 'lucide-solid/icons/rotate-ccw';
 import { Terminal, type ITerminalOptions } from '@xterm/xterm';
 import { FitAddon } from '@xterm/addon-fit';
 import '@xterm/xterm/css/xterm.css';
@@ -41,9 +42,18 @@ export const TERMINAL_OPTIONS: ITerminalOptions = {
   },
 };
 
+export const RESTART_LABEL = 'Start a new terminal';
+
 export interface TerminalPanelProps {
   /** Called with the session id once it is open, and with nothing when the panel closes. */
   onPtyId?: (id: unknown) => void;
+  /**
+   * The view hides the panel and keeps its shell. While hidden the panel takes
+   * no input: its area is inert and the keyboard focus leaves it.
+   */
+  hidden?: boolean;
+  /** Where the focus goes when the panel is hidden while it has it; the page's body by default. */
+  releaseFocus?: () => void;
   /** Off only for the echo benchmark's comparison: keystrokes then wait for the adaptive poll. */
   wakeOnInput?: boolean;
   /** Off only for the terminal benchmark's comparison: each read then waits until the widget has parsed the last. */
@@ -51,7 +61,12 @@ export interface TerminalPanelProps {
 }
 
 export default function TerminalPanel(props: TerminalPanelProps) {
+  let panel!: HTMLDivElement;
   let container!: HTMLDivElement;
+  let restartButton: HTMLButtonElement | undefined;
+  // The shell ended by itself: the last screen stays and a new shell is offered.
+  const [ended, setEnded] = createSignal(false);
+  let restart = () => {};
 
   onMount(() => {
     const terminal = new Terminal(TERMINAL_OPTIONS);
@@ -73,21 +88,34 @@ export default function TerminalPanel(props: TerminalPanelProps) {
     });
     terminal.textarea?.setAttribute('aria-description', 'Press Escape, then Tab, to leave the terminal.');
 
-    const session = new TerminalSession(
-      {
-        get cols() {
-          return terminal.cols;
-        },
-        get rows() {
-          return terminal.rows;
-        },
-        write: (data, parsed) => terminal.write(data, parsed),
-        onData: (handler) => terminal.onData(handler),
-        fit: () => fitAddon.fit(),
+    const surface = {
+      get cols() {
+        return terminal.cols;
       },
-      { invoke, isDesktopApp },
-      {
+      get rows() {
+        return terminal.rows;
+      },
+      write: (data: string, parsed?: () => void) => terminal.write(data, parsed),
+      onData: (handler: (data: string) => void) => terminal.onData(handler),
+      fit: () => fitAddon.fit(),
+    };
+    const hasFocus = () => panel.contains(document.activeElement);
+
+    // Each shell gets a session of its own on the same widget, so the screen
+    // of the one before stays above the new prompt.
+    let session: TerminalSession | undefined;
+    const startSession = () => {
+      session?.close();
+      setEnded(false);
+      session = new TerminalSession(surface, { invoke, isDesktopApp }, {
         onPtyId: (id) => props.onPtyId?.(id),
+        onEnded: () => {
+          const focused = hasFocus();
+          setEnded(true);
+          // Typing into the ended shell reaches nothing; the keyboard's next
+          // stop is the way to a new one.
+          if (focused && !props.hidden) restartButton?.focus();
+        },
         wakeOnInput: props.wakeOnInput,
         overlapReads: props.overlapReads,
         observeSize(onResize) {
@@ -95,12 +123,51 @@ export default function TerminalPanel(props: TerminalPanelProps) {
           observer.observe(container);
           return () => observer.disconnect();
         },
-      },
+      });
+      void session.open();
+    };
+    startSession();
+    restart = () => {
+      startSession();
+      terminal.focus();
+    };
+
+    // Hidden: inert, so nothing typed reaches the shell the student cannot
+    // see (the engine keeps the focus on an element that turns invisible).
+    // Shown again: an ended shell is replaced, and the focus comes back only
+    // if the panel had it and nothing else took it meanwhile.
+    let focusBeforeHiding = false;
+    let focusParkedOn: Element | null = null;
+    let wasHidden = false;
+    createEffect(
+      on(
+        () => props.hidden === true,
+        (hidden) => {
+          if (hidden) {
+            focusBeforeHiding = hasFocus();
+            if (focusBeforeHiding) {
+              if (props.releaseFocus) props.releaseFocus();
+              if (hasFocus()) (document.activeElement as HTMLElement | null)?.blur();
+              focusParkedOn = document.activeElement;
+            }
+            panel.inert = true;
+            wasHidden = true;
+            return;
+          }
+          panel.inert = false;
+          if (!wasHidden) return;
+          wasHidden = false;
+          if (ended()) startSession();
+          const active = document.activeElement;
+          if (focusBeforeHiding && (active === focusParkedOn || active === null || active === document.body)) terminal.focus();
+          focusBeforeHiding = false;
+          focusParkedOn = null;
+        },
+      ),
     );
-    void session.open();
 
     onCleanup(() => {
-      session.close();
+      session?.close();
       terminal.dispose();
     });
   });
@@ -110,17 +177,49 @@ export default function TerminalPanel(props: TerminalPanelProps) {
   // instead of reaching the whole lesson screen. Its size comes from its
   // column, never from its content.
   return (
-    <div
-      ref={container}
-      data-testid="terminal-panel"
-      style={{
-        width: '100%',
-        height: '100%',
-        padding: '4px',
-        background: '#0a0a0f',
-        'box-sizing': 'border-box',
-        contain: 'strict',
-      }}
-    />
+    <div ref={panel} data-testid="terminal-area" style={{ position: 'relative', width: '100%', height: '100%' }}>
+      <div
+        ref={container}
+        data-testid="terminal-panel"
+        style={{
+          width: '100%',
+          height: '100%',
+          padding: '4px',
+          background: '#0a0a0f',
+          'box-sizing': 'border-box',
+          contain: 'strict',
+        }}
+      />
+      <Show when={ended()}>
+        <button
+          ref={restartButton}
+          type="button"
+          class="focus-ring"
+          data-testid="terminal-restart"
+          onClick={() => restart()}
+          style={{
+            // At the top: a pushed code snippet slides over the column's lower part.
+            position: 'absolute',
+            top: '12px',
+            right: '16px',
+            display: 'flex',
+            'align-items': 'center',
+            gap: '6px',
+            padding: '7px 12px',
+            'border-radius': '8px',
+            border: '1px solid rgba(45,212,191,0.4)',
+            background: '#12121a',
+            color: '#2dd4bf',
+            'font-family': 'inherit',
+            'font-size': '12px',
+            'font-weight': 600,
+            cursor: 'pointer',
+          }}
+        >
+          <RotateCcw size={13} />
+          {RESTART_LABEL}
+        </button>
+      </Show>
+    </div>
   );
 }

@@ -11,6 +11,17 @@ export interface ChatMessage {
 
 export const APOLOGY = 'Sorry, I had trouble answering that. Try again or escalate to the instructor.';
 export const ESCALATED = "Question sent to instructor. They'll address it during the session.";
+export const ESCALATE_LABEL = 'Escalate to instructor';
+export const ESCALATING_LABEL = 'Sending…';
+export const ESCALATION_SENT_LABEL = 'Sent to instructor';
+export const ESCALATION_FAILED = "Couldn't reach your instructor. Try again.";
+export const ESCALATION_OFFLINE = "You're offline: it goes to your instructor when the connection is back.";
+
+/** Index of the student's latest question in the conversation, or -1. */
+export function latestQuestionIndex(messages: readonly ChatMessage[]): number {
+  for (let index = messages.length - 1; index >= 0; index--) if (messages[index].role === 'user') return index;
+  return -1;
+}
 
 /** Where the student is: course, and the lesson when there is one. */
 export function lessonContext(courseTitle: string | undefined, lesson: Lesson | null | undefined): string {

@@ -20,6 +20,8 @@ export interface HostAccess {
 
 export interface TerminalSessionOptions {
   onPtyId?: (id: unknown) => void;
+  /** The shell ended by itself (its closing line is written); the session sends nothing more. */
+  onEnded?: () => void;
   /** Watches the widget's container; returns the operation that stops watching. */
   observeSize(onResize: () => void): () => void;
   /**
@@ -261,6 +263,7 @@ export class TerminalSession {
       this.cancelTimer();
       this.sendKill(id);
       this.reading = false;
+      this.options.onEnded?.();
       return;
     }
     this.reading = false;

@@ -44,7 +44,8 @@ const pageFrames: FrameSource = {
   cancel: (handle) => cancelAnimationFrame(handle),
 };
 
-const hasOffset = (entry: TimelineEntry): boolean =>
+/** Whether an entry can be replayed: it has a moment (a finite offset) to happen at. */
+export const isPlayableEntry = (entry: TimelineEntry): boolean =>
   typeof entry.offset_seconds === 'number' && Number.isFinite(entry.offset_seconds);
 
 const text = (value: unknown): string | null => (typeof value === 'string' ? value : null);
@@ -54,7 +55,7 @@ export function createTimelineReplay(timeline: readonly TimelineEntry[], options
   const dispatch = options.dispatch ?? dispatchAction;
   // An entry without a numeric offset has no moment to happen at. The sort is
   // stable, so entries with equal offsets keep the order they were read in.
-  const entries = timeline.filter(hasOffset).sort((a, b) => a.offset_seconds! - b.offset_seconds!);
+  const entries = timeline.filter(isPlayableEntry).sort((a, b) => a.offset_seconds! - b.offset_seconds!);
   const lastOffset = entries.length > 0 ? entries[entries.length - 1].offset_seconds! : -1;
   const totalSeconds = entries.length > 0 ? lastOffset + 1 : 0;
 

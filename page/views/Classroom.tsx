@@ -161,8 +161,9 @@ export default function Classroom() {
   const [highestSeenLesson, setHighestSeenLesson] = createSignal(-1);
   let previousLiveCursor: string | null = null;
 
+  // Without a cursor the class is on lesson 0, which is then open.
   createEffect(() => {
-    if (live() && liveCursor() !== null && liveLessonIndex() > highestSeenLesson()) setHighestSeenLesson(liveLessonIndex());
+    if (live() && liveLessonIndex() > highestSeenLesson()) setHighestSeenLesson(liveLessonIndex());
   });
 
   createEffect(
@@ -254,6 +255,10 @@ export default function Classroom() {
     if (live() && !streamLayout()) setTerminalStarted(true);
   });
   const [ptyId, setPtyId] = createSignal<unknown>(null);
+  // Hidden while waiting and in the stream layout; the panel then takes no
+  // input and the focus it had moves to the view itself.
+  const terminalHidden = () => !live() || streamLayout();
+  let classroomRoot!: HTMLDivElement;
 
   // The class shell is built at the first live value and kept, hidden while
   // waiting, so that the terminal and the chat's conversation survive a pause.
@@ -274,7 +279,12 @@ export default function Classroom() {
 
   return (
     <Show when={!refused()} fallback={<div class="splash">Redirecting…</div>}>
-      <div data-testid="classroom" style={{ position: 'relative', width: '100vw', height: '100vh', overflow: 'hidden' }}>
+      <div
+        ref={classroomRoot}
+        data-testid="classroom"
+        tabIndex={-1}
+        style={{ position: 'relative', width: '100vw', height: '100vh', overflow: 'hidden', outline: 'none' }}
+      >
         <Show when={!live()}>
           <Show
             when={!loadFailed()}
@@ -411,7 +421,11 @@ export default function Classroom() {
                   </div>
                   <div style={{ flex: 1, 'min-height': 0, position: 'relative' }}>
                     <Show when={terminalStarted()}>
-                      <TerminalPanel onPtyId={(id) => setPtyId(() => id ?? null)} />
+                      <TerminalPanel
+                        onPtyId={(id) => setPtyId(() => id ?? null)}
+                        hidden={terminalHidden()}
+                        releaseFocus={() => classroomRoot.focus({ preventScroll: true })}
+                      />
                     </Show>
                   </div>
                   <CodeSnippetPanel onCoverChange={setSnippetCover} />

@@ -8,6 +8,7 @@ import GraduationCap from 'lucide-solid/icons/graduation-cap';
 import Play from 'lucide-solid/icons/play';
 import Terminal from 'lucide-solid/icons/terminal';
 import { currentUser, isCourseOpen, studentAccess } from '../shell';
+import { accessRetryDelay } from '../shell/signin';
 import { getCourse, getLessons, getTimeline, type Course, type Lesson, type Step } from '../modules/courses';
 import {
   allStepsCompleted,
@@ -20,7 +21,7 @@ import {
   markStepComplete,
   type ProgressRecord,
 } from '../modules/progress';
-import { createTimelineReplay, type TimelineReplay } from '../modules/timeline-replay';
+import { createTimelineReplay, isPlayableEntry, type TimelineReplay } from '../modules/timeline-replay';
 import { setCodeSnippet } from '../modules/lesson-state';
 import LessonPlanList from '../components/LessonPlanList';
 import StepGuide from '../components/StepGuide';
@@ -82,6 +83,9 @@ const themeSwitch: JSX.CSSProperties = { ...quietButton, width: '32px', height: 
 function SelfPacedCourse(props: { courseId: string }) {
   const courseId = props.courseId;
   const navigate = useNavigate();
+  // Answers that arrive after the view closed (a recording, a failed write to
+  // try again) start nothing.
+  let viewClosed = false;
 
   // --- Course material: read once, again on "Try again".
   const [material, setMaterial] = createSignal<CourseMaterial>({ state: 'loading' });
@@ -132,25 +136,60 @@ function SelfPacedCourse(props: { courseId: string }) {
     if (viewedStepIndex() < lastStepIndex()) setViewedStepIndex(viewedStepIndex() + 1);
   };
 
-  // --- Progress.
+  // --- Progress. A read that fails is tried again on the same back-off as the
+  // access check (2 s, doubling, at most 30 s) for as long as the view is open.
   const [progress, setProgress] = createSignal<ProgressRecord | null>(null);
   let progressRead = 0;
+  let progressFailures = 0;
+  let progressRetry: ReturnType<typeof setTimeout> | undefined;
+  let progressLoading: Promise<ProgressRecord | null> | null = null;
+  const cancelProgressRetry = () => {
+    clearTimeout(progressRetry);
+    progressRetry = undefined;
+  };
+  /** Reads the record now (joining a read under way); null when it could not be read. */
+  const loadProgress = (uid: string): Promise<ProgressRecord | null> => {
+    if (progressLoading) return progressLoading;
+    cancelProgressRetry();
+    const read = progressRead;
+    const loading = ensureProgress(uid, courseId).then(
+      (record) => {
+        if (read !== progressRead) return null;
+        progressFailures = 0;
+        setProgress(record);
+        return record;
+      },
+      (error) => {
+        console.error('Progress read failed:', error);
+        if (read !== progressRead) return null;
+        progressFailures += 1;
+        progressRetry = setTimeout(() => void loadProgress(uid), accessRetryDelay(progressFailures));
+        return null;
+      },
+    );
+    progressLoading = loading;
+    void loading.finally(() => {
+      if (progressLoading === loading) progressLoading = null;
+    });
+    return loading;
+  };
   createEffect(
     on(
       () => currentUser()?.uid,
       (uid) => {
-        const read = ++progressRead;
+        progressRead += 1;
+        progressFailures = 0;
+        progressLoading = null;
+        cancelProgressRetry();
         setProgress(null);
-        if (!uid) return;
-        ensureProgress(uid, courseId).then(
-          (record) => {
-            if (read === progressRead) setProgress(record);
-          },
-          (error) => console.error('Progress read failed:', error),
-        );
+        if (uid) void loadProgress(uid);
       },
     ),
   );
+  onCleanup(() => {
+    progressRead += 1;
+    cancelProgressRetry();
+  });
 
   const completedLessons = createMemo(() => progress()?.completed_lessons ?? []);
   const viewedCompletedStepIds = createMemo(() => completedStepIds(viewedLesson(), progress()));
@@ -158,20 +197,36 @@ function SelfPacedCourse(props: { courseId: string }) {
   const overallProgress = () => courseProgress(lessons()?.length, progress());
 
   // One write per lesson at a time, shared by marking and by the catch-up below.
+  // The student has nothing to press for a lesson (its steps are all marked),
+  // so a failed write is tried again on the same back-off while the view is open.
   const lessonsCompleting = new Map<string, Promise<void>>();
+  const lessonRetries = new Map<string, { failures: number; timer?: ReturnType<typeof setTimeout> }>();
+  onCleanup(() => {
+    for (const retry of lessonRetries.values()) clearTimeout(retry.timer);
+    lessonRetries.clear();
+  });
   const completeLessonOnce = (uid: string, lessonId: string): Promise<void> => {
     const running = lessonsCompleting.get(lessonId);
     if (running) return running;
+    const retry = lessonRetries.get(lessonId) ?? { failures: 0 };
+    clearTimeout(retry.timer);
     const write = completeLesson(uid, courseId, lessonId)
       .then(
         () => {
+          lessonRetries.delete(lessonId);
           setProgress((record) =>
             record && !record.completed_lessons.includes(lessonId)
               ? { ...record, completed_lessons: [...record.completed_lessons, lessonId] }
               : record,
           );
         },
-        (error) => console.error('Progress write failed:', error),
+        (error) => {
+          console.error('Progress write failed:', error);
+          if (viewClosed || currentUser()?.uid !== uid) return;
+          retry.failures += 1;
+          retry.timer = setTimeout(() => void completeLessonOnce(uid, lessonId), accessRetryDelay(retry.failures));
+          lessonRetries.set(lessonId, retry);
+        },
       )
       .finally(() => lessonsCompleting.delete(lessonId));
     lessonsCompleting.set(lessonId, write);
@@ -206,12 +261,15 @@ function SelfPacedCourse(props: { courseId: string }) {
   const markComplete = async (step: Step) => {
     const uid = currentUser()?.uid;
     const lesson = viewedLesson();
-    if (!uid || !lesson || !progress() || typeof step.step_id !== 'string') return;
+    if (!uid || !lesson || typeof step.step_id !== 'string') return;
     const key = completionKey(lesson.id, step.step_id);
     if (marking.has(key)) return;
     marking.add(key);
     setUnsaved(key, false);
     try {
+      // Without the record (its read failed so far) the mark first reads it:
+      // the write needs it to exist, and the student pressed for a result.
+      if (!progress() && !(await loadProgress(uid))) throw new Error('The progress record could not be read.');
       await markStepComplete(uid, courseId, lesson.id, step.step_id);
     } catch (error) {
       console.error('Progress write failed:', error);
@@ -245,7 +303,7 @@ function SelfPacedCourse(props: { courseId: string }) {
       getTimeline(courseId, lesson.id).then(
         (entries) => {
           // Only the answer for the lesson still on screen counts.
-          if (viewedLesson() === lesson) setHasRecording(entries.length > 0);
+          if (viewedLesson() === lesson) setHasRecording(entries.some(isPlayableEntry));
         },
         (error) => console.error('Timeline read failed:', error),
       );
@@ -273,7 +331,7 @@ function SelfPacedCourse(props: { courseId: string }) {
     } finally {
       replayStarting = false;
     }
-    if (viewedLesson() !== lesson || replay() || entries.length === 0) return;
+    if (viewClosed || viewedLesson() !== lesson || replay() || entries.length === 0) return;
     const engine = createTimelineReplay(entries, {
       onCursorChange: (_lessonId, stepId) => {
         if (stepId === null) return;
@@ -297,7 +355,10 @@ function SelfPacedCourse(props: { courseId: string }) {
     setViewedStepIndex(0);
   };
 
-  onCleanup(stopReplay);
+  onCleanup(() => {
+    viewClosed = true;
+    stopReplay();
+  });
 
   return (
     <div class="shell" style={{ position: 'relative' }}>

@@ -27,6 +27,10 @@ export function classroomFixture(): FixtureData {
       'courses/live-class/lessons/first': { title: 'Hello, Python', description: 'Print things.', steps: steps('a', 6) },
       'courses/live-class/lessons/second': { title: 'Variables', description: 'Names for values.', steps: steps('b', 2) },
       'courses/live-class/lessons/third': { title: 'Wrap-up', description: 'Questions.' },
+      // Recordings for the self-paced view of the same course: one that plays,
+      // and one whose only entry has no moment to play at.
+      'courses/live-class/lessons/first/timeline/e1': { offset_seconds: 2, action: 'slide', step_id: 'a-1' },
+      'courses/live-class/lessons/second/timeline/e1': { action: 'slide', step_id: 'b-1' },
       'courses/other': { title: 'Other', mode: 'live', status: 'published' },
     },
   };

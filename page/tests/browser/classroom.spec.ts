@@ -297,4 +297,69 @@ describe('classroom', () => {
     expect(await student.getByTestId('course-title').innerText()).toBe('Python from Zero');
     await instructor('end', COURSE);
   }, SLOW);
+
+  it('opens the first lesson of a live session without a cursor', async () => {
+    await stage.cloud.restartWithDatabase({ sessions: { [COURSE]: { live: true, started_at: Date.now() } } });
+    const student = await openClassroom('student@tavrel.test');
+    await student.getByTestId('live-badge').waitFor();
+    await waitForStep(student, 'Step 1 / 6', 'Hello, Python');
+    const lessonRows = student.getByTestId('lesson-plan').getByRole('button');
+    await expect
+      .poll(() => lessonRows.evaluateAll((rows) => rows.map((r) => (r as HTMLButtonElement).disabled)))
+      .toEqual([false, true, true]);
+  }, SLOW);
+
+  it('offers only playable recordings, and a recording loaded after leaving changes nothing', async () => {
+    await stage.cloud.restartWithDatabase(null);
+    await instructor('live', COURSE, '0', '0');
+    await push('first', { action: 'code_snippet', code: 'print("kept")', language: 'python' });
+    const student = await openClassroom('student@tavrel.test');
+    const snippet = student.getByTestId('code-snippet-panel').getByText('print("kept")');
+    await snippet.waitFor();
+    const go = (href: string) =>
+      student.evaluate((to) => {
+        history.pushState(null, '', to);
+        dispatchEvent(new PopStateEvent('popstate'));
+      }, href);
+
+    // The same course on its own: the first lesson's recording plays, the
+    // second's has no entry with a moment to play at.
+    const timelineReads: string[] = [];
+    student.on('requestfinished', (request) => {
+      const { pathname } = new URL(request.url());
+      if (pathname.endsWith(':runQuery') && request.postData()?.includes('timeline')) timelineReads.push(pathname);
+    });
+    await go(`/courses/${COURSE}/learn`);
+    const watch = student.getByRole('button', { name: 'Watch recording' });
+    await watch.waitFor();
+    await student.getByTestId('lesson-plan').getByText('Variables').click();
+    await expect.poll(() => timelineReads.filter((url) => url.includes('/second:')).length).toBe(1);
+    await student.waitForTimeout(300);
+    expect(await watch.count()).toBe(0);
+
+    // "Watch recording", then back to the class before the recording has loaded.
+    await student.getByTestId('lesson-plan').getByText('Hello, Python').click();
+    await watch.waitFor();
+    let release!: () => void;
+    const held = new Promise<void>((resolve) => (release = resolve));
+    let heldReads = 0;
+    const timelineQuery = (url: URL) => url.pathname.endsWith('/first:runQuery');
+    await student.route(timelineQuery, async (route) => {
+      heldReads += 1;
+      await held;
+      await route.continue();
+    });
+    await watch.click();
+    await expect.poll(() => heldReads).toBe(1);
+    await go(`/courses/${COURSE}/live`);
+    await snippet.waitFor();
+    const readsBefore = timelineReads.length;
+    release();
+    await expect.poll(() => timelineReads.length).toBe(readsBefore + 1);
+    await student.waitForTimeout(300);
+    // The late recording neither cleared the class's snippet nor started a replay.
+    expect(await snippet.isVisible()).toBe(true);
+    await student.unroute(timelineQuery);
+    await instructor('end', COURSE);
+  }, SLOW);
 });

@@ -86,7 +86,10 @@ describe('TerminalPanel and TeachingAssistantChat in a browser', () => {
     // No session: the question went without a directory, and only once.
     const calls = await page.evaluate(() => (window as any).__calls.map(([command]: [string]) => command));
     expect(calls).toEqual(['spawn_pty', 'ask_ta']);
-    await page.getByText('Escalate to instructor').waitFor();
+    // Nobody is signed in on this page, so the back end refuses the question: the chat says so.
+    await page.getByRole('button', { name: 'Escalate to instructor' }).click();
+    await page.getByText("Couldn't reach your instructor. Try again.").waitFor();
+    expect(await page.getByRole('button', { name: 'Escalate to instructor' }).isEnabled()).toBe(true);
     await page.waitForTimeout(400); // smooth scrolling settles
     await page.screenshot({ path: `${artifacts}terminal-chat-${theme}.png` });
   });

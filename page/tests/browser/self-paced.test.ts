@@ -206,6 +206,40 @@ describe('self-paced view', () => {
     expect(await text(page, 'course-title')).toBe('Web Pages by Hand');
   });
 
+  it('reads the progress again after a failed read, and says a mark made meanwhile is not saved', async () => {
+    const context = await browser.newContext();
+    contexts.push(context);
+    const page = await context.newPage();
+    await signInByMail(page, 'student@tavrel.test');
+    let failReads = true;
+    let readsAfter = 0;
+    await context.route(
+      (url) => url.pathname.endsWith(':batchGet'),
+      (route) => {
+        if (!route.request().postData()?.includes('/progress/')) return route.continue();
+        if (failReads) return route.abort();
+        readsAfter += 1;
+        return route.continue();
+      },
+    );
+    await page.goto(PAGE_ORIGIN + COURSE_PATH);
+    await page.getByTestId('lesson-plan').getByText('A little CSS').click();
+    const card = page.getByTestId('step-card');
+    await card.getByRole('button', { name: 'Mark complete' }).click();
+    await card.getByText('Not saved — try again').waitFor();
+    expect(await text(page, 'lesson-progress')).toBe('0%');
+    await page.screenshot({ path: `${artifacts}self-paced-not-saved-dark.png` });
+    await page.getByTitle('Switch to light mode').click();
+    await page.screenshot({ path: `${artifacts}self-paced-not-saved-light.png` });
+    await page.getByTitle('Switch to dark mode').click();
+
+    failReads = false;
+    await expect.poll(() => readsAfter, { timeout: 15000 }).toBeGreaterThan(0);
+    await card.getByRole('button', { name: 'Mark complete' }).click();
+    await expectText(page, 'lesson-progress', '100%');
+    await expect(card.getByText('Not saved — try again').count()).resolves.toBe(0);
+  });
+
   it('sends a student without access to the course back to the course list', async () => {
     const page = await signedInAt('learner@tavrel.test', '/courses/git-hybrid/learn');
     await page.waitForURL(PAGE_ORIGIN + '/');

@@ -92,8 +92,7 @@ describe('TeachingAssistantChat', () => {
     expect(screen.getAllByText('Sorry, I had trouble answering that. Try again or escalate to the instructor.')).toHaveLength(1);
 
     fireEvent.click(screen.getByText('Escalate to instructor'));
-    fireEvent.click(screen.getByText('Escalate to instructor'));
-    await waitFor(() => expect(document.querySelectorAll('[data-role=escalated]')).toHaveLength(2));
+    await waitFor(() => expect(document.querySelectorAll('[data-role=escalated]')).toHaveLength(1));
 
     answers.ask_ta = () => Promise.resolve('Third answer');
     const call = await ask(input, 'Third?');
@@ -105,12 +104,78 @@ describe('TeachingAssistantChat', () => {
     ]);
     expect(call.args.question).toBe('Third?');
 
-    // Both presses posted the latest question at that time.
+    // The press posted the latest question at that time.
     const listed: any[] = await cloud.admin('/admin/questions?courseId=tc');
-    expect(listed.map((q) => [q.lessonId, q.text, q.displayName])).toEqual([
-      ['l1', 'Second?', 'student@tavrel.test'],
-      ['l1', 'Second?', 'student@tavrel.test'],
-    ]);
+    expect(listed.map((q) => [q.lessonId, q.text, q.displayName])).toEqual([['l1', 'Second?', 'student@tavrel.test']]);
+  });
+
+  describe('escalation', () => {
+    const escalateButton = () => screen.getByTestId('ta-escalate') as HTMLButtonElement;
+    const isOffered = () => escalateButton().getAttribute('aria-disabled') !== 'true';
+    const questionsOf = async (lessonId: string) =>
+      ((await cloud.admin('/admin/questions?courseId=tc')) as any[]).filter((q) => q.lessonId === lessonId).map((q) => q.text);
+
+    it('sends a question once: "Sending…" while out, then marked sent; a new question can go', async () => {
+      const input = openChat({ escalationLessonId: 'once' });
+      await ask(input, 'Why?');
+      fireEvent.click(escalateButton());
+      expect(escalateButton().textContent).toBe('Sending…');
+      expect(isOffered()).toBe(false);
+      fireEvent.click(escalateButton());
+      await waitFor(() => expect(escalateButton().textContent).toBe('Sent to instructor'));
+      expect(isOffered()).toBe(false);
+      fireEvent.click(escalateButton());
+      await new Promise((settle) => setTimeout(settle, 300));
+      expect(await questionsOf('once')).toEqual(['Why?']);
+      expect(document.querySelectorAll('[data-role=escalated]')).toHaveLength(1);
+
+      await ask(input, 'And how?');
+      expect(escalateButton().textContent).toBe('Escalate to instructor');
+      fireEvent.click(escalateButton());
+      await waitFor(() => expect(escalateButton().textContent).toBe('Sent to instructor'));
+      expect(await questionsOf('once')).toEqual(['Why?', 'And how?']);
+    });
+
+    it('a refused post says so and gives the button back', async () => {
+      const cells = await import('../../shell/cells');
+      const account = cells.currentUser()!;
+      // The back end takes questions only under the asker's own account.
+      cells.setCurrentUser({ ...account, uid: 'someone-else' } as typeof account);
+      try {
+        const input = openChat({ escalationLessonId: 'refused' });
+        await ask(input, 'Why?');
+        fireEvent.click(escalateButton());
+        await screen.findByText("Couldn't reach your instructor. Try again.");
+        expect(isOffered()).toBe(true);
+        expect(escalateButton().textContent).toBe('Escalate to instructor');
+        expect(document.querySelectorAll('[data-role=escalated]')).toHaveLength(0);
+
+        cells.setCurrentUser(account);
+        fireEvent.click(escalateButton());
+        await waitFor(() => expect(escalateButton().textContent).toBe('Sent to instructor'));
+        expect(screen.queryByText("Couldn't reach your instructor. Try again.")).toBeNull();
+        expect(await questionsOf('refused')).toEqual(['Why?']);
+      } finally {
+        cells.setCurrentUser(account);
+      }
+    });
+
+    it('offline: stays "Sending…" with the reason, and is confirmed once delivered', async () => {
+      const input = openChat({ escalationLessonId: 'offline' });
+      await ask(input, 'Still there?');
+      await cloud.stopServing();
+      try {
+        await screen.findByText('Escalate to instructor');
+        fireEvent.click(escalateButton());
+        await screen.findByText("You're offline: it goes to your instructor when the connection is back.", undefined, { timeout: 15000 });
+        expect(escalateButton().textContent).toBe('Sending…');
+      } finally {
+        await cloud.serveAgain();
+      }
+      await waitFor(() => expect(escalateButton().textContent).toBe('Sent to instructor'), { timeout: 40000 });
+      expect(screen.queryByText("You're offline: it goes to your instructor when the connection is back.")).toBeNull();
+      expect(await questionsOf('offline')).toEqual(['Still there?']);
+    }, 60000);
   });
 
   it('only spaces: send stays disabled and Enter sends nothing; Shift+Enter never sends', async () => {
