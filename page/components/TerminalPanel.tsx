@@ -1,11 +1,13 @@
 // The student's own shell inside a lesson screen: an xterm.js widget fitted
 // to its parent and a host PTY session kept in step with it.
-import { onCleanup, onMount } from 'solid-js';
+import { createSignal, onCleanup, onMount, Show } from 'solid-js';
 import { Terminal, type ITerminalOptions } from '@xterm/xterm';
 import { FitAddon } from '@xterm/addon-fit';
 import '@xterm/xterm/css/xterm.css';
 import { invoke, isDesktopApp } from '../shell/host';
 import { TerminalSession } from './terminal-session';
+import { loadTerminalAddons, type TerminalAddons } from './terminal/terminal-addons';
+import TerminalOverlays from './terminal/TerminalOverlays';
 
 // One fixed dark palette under both page themes.
 export const TERMINAL_OPTIONS: ITerminalOptions = {
@@ -52,6 +54,7 @@ export interface TerminalPanelProps {
 
 export default function TerminalPanel(props: TerminalPanelProps) {
   let container!: HTMLDivElement;
+  const [addons, setAddons] = createSignal<TerminalAddons>();
 
   onMount(() => {
     const terminal = new Terminal(TERMINAL_OPTIONS);
@@ -59,10 +62,13 @@ export default function TerminalPanel(props: TerminalPanelProps) {
     terminal.loadAddon(fitAddon);
     terminal.open(container);
     fitAddon.fit();
+    const extras = loadTerminalAddons(terminal, container);
+    setAddons(extras);
     // Tab belongs to the shell (completion), so the keyboard's way out of the
     // terminal is Escape and then Tab or Shift+Tab; Escape still reaches the shell.
     let leaving = false;
     terminal.attachCustomKeyEventHandler((event) => {
+      if (extras.takeKey(event)) return false; // the search shortcut
       if (event.type !== 'keydown') return !(leaving && event.key === 'Tab');
       if (leaving && event.key === 'Tab') {
         leaving = false;
@@ -121,6 +127,11 @@ export default function TerminalPanel(props: TerminalPanelProps) {
         'box-sizing': 'border-box',
         contain: 'strict',
       }}
-    />
+    >
+      {/* A box of its own: the widget's element is the container's other child. */}
+      <div style={{ display: 'contents' }}>
+        <Show when={addons()}>{(loaded) => <TerminalOverlays addons={loaded()} />}</Show>
+      </div>
+    </div>
   );
 }
