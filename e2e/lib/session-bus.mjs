@@ -22,7 +22,6 @@ function firstLine(child, what, accept = () => true) {
 }
 
 // Starts dbus-daemon on a socket in `folder`; returns its address and stop().
-// The accessibility bridge is left off: the bus would start its services.
 export async function startSessionBus(folder) {
   const daemon = spawn("dbus-daemon", ["--session", "--nofork", "--print-address=1",
                                        `--address=unix:path=${join(folder, "session-bus")}`],

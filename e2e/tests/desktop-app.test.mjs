@@ -16,6 +16,7 @@ import { startNotificationService, startSessionBus } from "../lib/session-bus.mj
 import { confirmSignInInStudentBrowser } from "../lib/student-browser.mjs";
 
 const STUDENT = "student@tavrel.test";
+const pictures = join(repoRoot, "e2e", ".artifacts", "desktop-app");
 const COURSE = "python-live";
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -129,12 +130,13 @@ describe("one instance", () => {
       env: env.env,
       stdio: "ignore",
     });
+    // xwininfo lists the top-level windows topmost first.
     const order = () => env.topLevelWindows().map((w) => w.name);
-    await until(() => order().indexOf("cover") > order().indexOf("Tavrel"), "the cover on top");
+    await until(() => order().indexOf("cover") >= 0 && order().indexOf("cover") < order().indexOf("Tavrel"), "the cover on top");
 
     const second = await promisify(execFile)(desktopBinary, [], { env: env.env, timeout: 20000 });
     assert.equal(second.stderr.includes("error"), false, second.stderr);
-    await until(() => order().indexOf("Tavrel") > order().indexOf("cover"), "the app's window on top");
+    await until(() => order().indexOf("Tavrel") < order().indexOf("cover"), "the app's window on top");
     assert.equal(env.topLevelWindows().filter((w) => w.name === "Tavrel").length, 1);
     // The first instance is still the one WebDriver drives.
     assert.equal(await app.execute("return document.readyState"), "complete");
@@ -203,6 +205,14 @@ describe("class notifications", () => {
     await until(async () => (await pressed()) === "true", "the switch, on");
     await app.click(await app.find("[data-testid=live-notifications-switch]"));
     await until(async () => (await pressed()) === "false", "the switch, off");
+    // Pictures of the header with the switch off, in both themes, for a person to look at.
+    mkdirSync(pictures, { recursive: true });
+    for (const theme of ["dark", "light"]) {
+      if ((await app.execute("return document.documentElement.dataset.theme")) !== theme)
+        await app.click(await app.find("button[title^='Switch to']"));
+      await app.waitFor(`return document.documentElement.dataset.theme === '${theme}'`);
+      writeFileSync(join(pictures, `lobby-notifications-off-${theme}.png`), await app.screenshot());
+    }
     const before = notices().length;
     await goLive();
     await sleep(2500);
@@ -217,5 +227,43 @@ describe("class notifications", () => {
     await until(async () => (await pressed()) === "false", "the switch, still off");
     await app.click(await app.find("[data-testid=live-notifications-switch]"));
     await until(async () => (await pressed()) === "true", "the switch, on again");
+    writeFileSync(join(pictures, "lobby-notifications-on.png"), await app.screenshot());
+  });
+
+  test("a web address the shell prints opens in the system browser on Ctrl+click", async () => {
+    await app.navigate("app://localhost/__workbench/terminal");
+    const rows = "[...document.querySelectorAll('.xterm-rows > div')].map((row) => row.textContent)";
+    await app.waitFor(`return ${rows}.some((row) => /[$#] *$/.test(row))`, { timeout: 30000 });
+    await app.type(await app.find(".xterm-helper-textarea"), "echo https://docs.example.test/$((6*7))\uE007");
+    // The middle of the printed address, in the window's coordinates.
+    const point = await app.waitFor(`
+      const row = [...document.querySelectorAll('.xterm-rows > div')].find((r) => r.textContent.startsWith('https://docs.example.test/42'));
+      if (!row) return null;
+      const walker = document.createTreeWalker(row, NodeFilter.SHOW_TEXT);
+      let index = 10;
+      for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+        if (index < node.textContent.length) {
+          const range = document.createRange();
+          range.setStart(node, index);
+          range.setEnd(node, index + 1);
+          const box = range.getBoundingClientRect();
+          return { x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.height / 2) };
+        }
+        index -= node.textContent.length;
+      }
+      return null;`);
+    const CONTROL = "\uE009";
+    await app.call("POST", "/actions", {
+      actions: [
+        { type: "key", id: "keyboard", actions: [{ type: "keyDown", value: CONTROL }, { type: "pause", duration: 0 },
+                                                  { type: "pause", duration: 0 }, { type: "pause", duration: 0 },
+                                                  { type: "keyUp", value: CONTROL }] },
+        { type: "pointer", id: "mouse", parameters: { pointerType: "mouse" },
+          actions: [{ type: "pause", duration: 0 }, { type: "pointerMove", x: point.x, y: point.y, duration: 0 },
+                    { type: "pointerDown", button: 0 }, { type: "pointerUp", button: 0 }, { type: "pause", duration: 0 }] },
+      ],
+    });
+    await until(() => env.openedInBrowser().length && env.openedInBrowser(), "the browser");
+    assert.deepEqual(env.openedInBrowser(), ["https://docs.example.test/42"]);
   });
 });

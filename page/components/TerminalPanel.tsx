@@ -106,6 +106,7 @@ export default function TerminalPanel(props: TerminalPanelProps) {
     void session.open();
 
     onCleanup(() => {
+      extras.dispose();
       session.close();
       terminal.dispose();
     });

@@ -116,6 +116,27 @@ function SearchBar(props: { addons: TerminalAddons }) {
 export default function TerminalOverlays(props: { addons: TerminalAddons }) {
   return (
     <>
+      <Show when={props.addons.opening() && props.addons.linkHint()}>
+        {(hint) => (
+          <a
+            href={hint().uri}
+            target="_blank"
+            rel="noopener noreferrer"
+            data-testid="terminal-link-target"
+            aria-label={`Open ${hint().uri}`}
+            tabIndex={-1}
+            style={{
+              position: 'absolute',
+              left: `${hint().box.left}px`,
+              top: `${hint().box.top}px`,
+              width: `${hint().box.width}px`,
+              height: `${hint().box.height}px`,
+              'z-index': 9,
+              cursor: 'pointer',
+            }}
+          />
+        )}
+      </Show>
       <Show when={props.addons.searchOpen()}>
         <SearchBar addons={props.addons} />
       </Show>

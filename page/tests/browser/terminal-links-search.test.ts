@@ -85,14 +85,8 @@ async function charCentre(page: Page, text: string, offset: number) {
 describe('terminal links and search', () => {
   it('a web address is a link: the hover hint, a plain click opens nothing, Ctrl+click opens it', async () => {
     const page = await openTerminal();
-    await page.evaluate(() => {
-      (window as any).__opened = [];
-      const open = window.open.bind(window);
-      window.open = (url?: string | URL, ...rest: any[]) => {
-        (window as any).__opened.push(String(url));
-        return open(url, ...rest);
-      };
-    });
+    const opened: string[] = [];
+    page.context().on('page', (tab) => opened.push(tab.url()));
 
     const link = await charCentre(page, 'https://docs', 4);
     await page.mouse.move(link.x, link.y);
@@ -102,15 +96,23 @@ describe('terminal links and search', () => {
     await page.screenshot({ path: `${artifacts}terminal-link-hover-dark.png` });
 
     await page.mouse.click(link.x, link.y);
-    await page.waitForTimeout(300); // a plain click must open nothing: give it the chance to
-    expect(await page.evaluate(() => (window as any).__opened)).toEqual([]);
+    await page.waitForTimeout(500); // a plain click must open nothing: give it the chance to
+    expect(opened).toEqual([]);
 
+    // With Ctrl held, a real link lies over the address's cells and takes the
+    // click: the desktop host opens such clicks in the system browser (the
+    // desktop suite checks that part).
     await page.keyboard.down('Control');
-    await page.mouse.click(link.x, link.y);
+    await page.getByTestId('terminal-link-target').waitFor();
+    const under = (x: number, y: number) =>
+      page.evaluate(([x, y]) => document.elementFromPoint(x, y)?.closest('a')?.getAttribute('href') ?? null, [x, y]);
+    expect(await under(link.x, link.y)).toBe('https://docs.example.test/guide?page=2');
+    const end = await charCentre(page, 'page=2', 5);
+    expect(await under(end.x, end.y)).toBe('https://docs.example.test/guide?page=2');
+    const after = await charCentre(page, 'and more', 1);
+    expect(await under(after.x, after.y)).toBe(null);
     await page.keyboard.up('Control');
-    await expect.poll(() => page.evaluate(() => (window as any).__opened)).toEqual([
-      'https://docs.example.test/guide?page=2',
-    ]);
+    await page.getByTestId('terminal-link-target').waitFor({ state: 'detached' });
 
     // Moving off the link takes the hint away; the other address and the look-alike.
     await page.mouse.move(5, 5);
