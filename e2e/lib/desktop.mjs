@@ -60,6 +60,9 @@ export class DesktopEnvironment {
       XDG_STATE_HOME: dir("state"),
       XDG_RUNTIME_DIR: dir("runtime"),
       TMPDIR: dir("tmp"),
+      // No session bus unless a test starts its own (lib/session-bus.mjs): the
+      // app then makes no single-instance claim a parallel run could see.
+      DBUS_SESSION_BUS_ADDRESS: `unix:path=${join(this.root, "no-session-bus")}`,
     };
     this.children = [];
   }

@@ -11,6 +11,7 @@ inline AppConfig appConfig() {
         .version = TVR_VERSION,
         .packageName = "tvr-student",
         .identifier = TVR_APP_IDENTIFIER,
+        .desktopEntry = "tavrel-student",
         .window =
             {
                 .label = "main",

@@ -1,5 +1,6 @@
 #include "app/command_set.hpp"
 
+#include "commands/notification_command.hpp"
 #include "commands/oauth_listener.hpp"
 #include "commands/process_commands.hpp"
 #include "commands/teaching_assistant.hpp"
@@ -13,6 +14,7 @@ CommandTable buildCommandTable(HostState& state) {
     registerProcessCommands(table, state.processes);
     registerTeachingAssistantCommand(table);
     registerOAuthCommand(table, state.emit);
+    registerNotificationCommand(table, state.notify);
 #ifdef TVR_AUTOMATION
     // Test builds only: the cheapest possible command, the floor of bridge benchmarks.
     table.add({"tvr_echo", {}, RunsOn::MainThread, [](const Arguments&) -> CommandResult {

@@ -32,7 +32,9 @@ int main(int argc, char** argv) {
                      shell.error().c_str());
         return 1;
     }
+    if (shell.value()->handedOver()) return 0;  // the running instance came forward
     state->emit = shell.value()->eventEmitter();
+    state->notify = shell.value()->notifier();
     return shell.value()->run([state](LifecycleEvent event) {
         // The page that held the ids is gone: nobody reads those terminals or
         // polls those programs again.

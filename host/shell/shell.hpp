@@ -13,6 +13,7 @@
 #include "assets/serve_asset.hpp"
 #include "bridge/arguments.hpp"
 #include "bridge/command_reply.hpp"
+#include "bridge/desktop_notifier.hpp"
 #include "bridge/event_emitter.hpp"
 #include "bridge/result.hpp"
 
@@ -30,7 +31,8 @@ struct AppConfig {
     std::string productName;
     std::string version;
     std::string packageName;   // also the folder name of the web view's storage
-    std::string identifier;
+    std::string identifier;    // also the single-instance name on the session bus
+    std::string desktopEntry;  // the desktop file's name without ".desktop"
     WindowConfig window;
     // Origins besides https: that frames may load (the local build's video
     // stand-in on loopback); the top frame stays on the app origin whatever.
@@ -51,6 +53,12 @@ public:
     virtual ~Shell() = default;
     // Thread-safe: events are delivered on the main thread to the page's listeners.
     virtual EventEmitter eventEmitter() = 0;
+    // Desktop notifications; a click brings the window forward and emits
+    // "notification-clicked" with the notification's tag.
+    virtual DesktopNotifier notifier() = 0;
+    // True when another instance of the app was running and has been asked to
+    // bring its window forward: this one opened no window and should end.
+    virtual bool handedOver() const = 0;
     // Runs the event loop on the calling (main) thread until the window closes.
     virtual int run(const std::function<void(LifecycleEvent)>& onEvent) = 0;
 };

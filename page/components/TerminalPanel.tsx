@@ -7,6 +7,8 @@ import { FitAddon } from '@xterm/addon-fit';
 import '@xterm/xterm/css/xterm.css';
 import { invoke, isDesktopApp } from '../shell/host';
 import { TerminalSession } from './terminal-session';
+import { loadTerminalAddons, type TerminalAddons } from './terminal/terminal-addons';
+import TerminalOverlays from './terminal/TerminalOverlays';
 
 // One fixed dark palette under both page themes.
 export const TERMINAL_OPTIONS: ITerminalOptions = {
@@ -67,6 +69,7 @@ export default function TerminalPanel(props: TerminalPanelProps) {
   // The shell ended by itself: the last screen stays and a new shell is offered.
   const [ended, setEnded] = createSignal(false);
   let restart = () => {};
+  const [addons, setAddons] = createSignal<TerminalAddons>();
 
   onMount(() => {
     const terminal = new Terminal(TERMINAL_OPTIONS);
@@ -74,10 +77,13 @@ export default function TerminalPanel(props: TerminalPanelProps) {
     terminal.loadAddon(fitAddon);
     terminal.open(container);
     fitAddon.fit();
+    const extras = loadTerminalAddons(terminal, container);
+    setAddons(extras);
     // Tab belongs to the shell (completion), so the keyboard's way out of the
     // terminal is Escape and then Tab or Shift+Tab; Escape still reaches the shell.
     let leaving = false;
     terminal.attachCustomKeyEventHandler((event) => {
+      if (extras.takeKey(event)) return false; // the search shortcut
       if (event.type !== 'keydown') return !(leaving && event.key === 'Tab');
       if (leaving && event.key === 'Tab') {
         leaving = false;
@@ -167,6 +173,7 @@ export default function TerminalPanel(props: TerminalPanelProps) {
     );
 
     onCleanup(() => {
+      extras.dispose();
       session?.close();
       terminal.dispose();
     });
@@ -189,7 +196,12 @@ export default function TerminalPanel(props: TerminalPanelProps) {
           'box-sizing': 'border-box',
           contain: 'strict',
         }}
-      />
+      >
+        {/* A box of its own: the widget's element is the container's other child. */}
+        <div style={{ display: 'contents' }}>
+          <Show when={addons()}>{(loaded) => <TerminalOverlays addons={loaded()} />}</Show>
+        </div>
+      </div>
       <Show when={ended()}>
         <button
           ref={restartButton}

@@ -8,6 +8,7 @@ import { courseMode, takePublishedCourses, type Course } from '../modules/course
 import LobbyHeader from '../components/lobby/LobbyHeader';
 import CourseCard from '../components/lobby/CourseCard';
 import { createLiveTracking } from '../components/lobby/live-tracking';
+import { watchCoursesGoingLive } from '../components/lobby/live-notifications';
 
 type CourseList = { state: 'loading' } | { state: 'failed' } | { state: 'loaded'; courses: Course[] };
 
@@ -19,7 +20,10 @@ export default function Lobby() {
   // Read once per view; a resource would suspend the whole screen while it loads.
   const [courseList, setCourseList] = createSignal<CourseList>({ state: 'loading' });
   takePublishedCourses(currentUser()?.uid).then(
-    (courses) => setCourseList({ state: 'loaded', courses }),
+    (courses) => {
+      setCourseList({ state: 'loaded', courses });
+      watchCoursesGoingLive(courses, navigate);
+    },
     (error) => {
       console.error('Course list read failed:', error);
       setCourseList({ state: 'failed' });

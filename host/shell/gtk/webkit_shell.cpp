@@ -1,4 +1,5 @@
 // The Linux window shell: GTK 3 with WebKitGTK 4.1.
+#include <gdk/gdkx.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
@@ -13,9 +14,13 @@
 #include "bridge/bridge_message.hpp"
 #include "bridge/json_text.hpp"
 #include "shell/gtk/bridge_scripts.hpp"
+#include "shell/gtk/desktop_notifications.hpp"
 #include "shell/gtk/json_to_jsc.hpp"
 #include "shell/gtk/main_thread_queue.hpp"
+#include "shell/gtk/single_instance.hpp"
 #include "shell/gtk/web_view_tuning.hpp"
+#include "shell/gtk/window_icon.hpp"
+#include "shell/gtk/window_memory.hpp"
 #include "shell/shell.hpp"
 
 namespace tvr {
@@ -59,6 +64,16 @@ public:
             mainThread->post([page, detail = std::move(detail)] { deliverEvent(page->view, detail); });
         };
     }
+
+    DesktopNotifier notifier() override {
+        return [notifications = notifications_](const std::string& tag, const std::string& title,
+                                                const std::string& body) -> Result<bool> {
+            if (!notifications) return fail("Desktop notifications are unavailable");
+            return notifications->show(tag, title, body);
+        };
+    }
+
+    bool handedOver() const override { return instance_ && instance_->handedOver(); }
 
     int run(const std::function<void(LifecycleEvent)>& onEvent) override {
         onEvent_ = onEvent;
@@ -273,6 +288,19 @@ private:
         else self->loadEntry();
     }
 
+    // Brings the window to the front: a second start of the app, a click on
+    // one of its notifications.
+    void present() {
+        if (!window_) return;
+        guint32 time = GDK_CURRENT_TIME;
+#ifdef GDK_WINDOWING_X11
+        // A current timestamp, so the window manager takes it as the user's wish.
+        GdkWindow* window = gtk_widget_get_window(window_);
+        if (window && GDK_IS_X11_WINDOW(window)) time = gdk_x11_get_server_time(window);
+#endif
+        gtk_window_present_with_time(GTK_WINDOW(window_), time);
+    }
+
     void closeWindow() {
         if (window_ && gtk_widget_get_realized(window_)) gtk_window_close(GTK_WINDOW(window_));
         else if (window_) gtk_widget_destroy(window_);
@@ -323,9 +351,14 @@ private:
     std::shared_ptr<gtk::MainThreadQueue> mainThread_ = gtk::MainThreadQueue::create();
     std::shared_ptr<PageView> page_ = std::make_shared<PageView>();
     GtkWidget* window_ = nullptr;
+    std::unique_ptr<gtk::SingleInstance> instance_;
+    std::shared_ptr<gtk::DesktopNotifications> notifications_;
 };
 
 Result<bool> GtkShell::build() {
+    // Before anything costly: a second start only asks the first to come forward.
+    instance_ = gtk::SingleInstance::claim(config_.identifier);
+    if (instance_->handedOver()) return true;
     bool compositing = gtk::wantsCompositing();
     if (!gtk::initGtk(compositing)) return fail("cannot open a display");
     g_set_prgname(config_.packageName.c_str());
@@ -393,9 +426,15 @@ Result<bool> GtkShell::build() {
     if (!window_) return fail("cannot create the window");
     gtk_widget_set_name(window_, config_.window.label.c_str());
     gtk_window_set_title(GTK_WINDOW(window_), config_.window.title.c_str());
-    gtk_window_set_default_size(GTK_WINDOW(window_), config_.window.width, config_.window.height);
     gtk_widget_set_size_request(window_, config_.window.minWidth, config_.window.minHeight);
-    gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
+    gtk::rememberWindowPlacement(GTK_WINDOW(window_), gtk::windowPlacementPath(config_.packageName), config_.window);
+    gtk::setWindowIcon(GTK_WINDOW(window_));
+    instance_->onStartedAgain([this] { present(); });
+    notifications_ = std::make_shared<gtk::DesktopNotifications>(
+        instance_->bus(), config_.window.title, config_.desktopEntry, [this](const std::string& tag) {
+            present();
+            deliverEvent(view_, dumpJson(Json{{"name", "notification-clicked"}, {"payload", Json{{"tag", tag}}}}));
+        });
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     // A termination request (SIGTERM, or SIGINT from a terminal) closes the
     // window as the user would, so the exit handling runs.

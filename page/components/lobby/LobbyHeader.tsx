@@ -4,8 +4,9 @@ import Radio from 'lucide-solid/icons/radio';
 import Sun from 'lucide-solid/icons/sun';
 import Moon from 'lucide-solid/icons/moon';
 import LogOut from 'lucide-solid/icons/log-out';
-import { currentUser, signOutInBackground, theme, toggleTheme } from '../../shell';
+import { currentUser, isDesktopApp, signOutInBackground, theme, toggleTheme } from '../../shell';
 import { createHover } from './hover';
+import NotificationSwitch from './NotificationSwitch';
 
 const quietButton = (hovered: boolean): JSX.CSSProperties => ({
   display: 'flex',
@@ -46,6 +47,9 @@ export default function LobbyHeader() {
       <span data-testid="account-email" style={{ 'font-size': '12px', color: 'var(--color-fg-muted)' }}>
         {currentUser()?.email ?? ''}
       </span>
+      <Show when={isDesktopApp}>
+        <NotificationSwitch />
+      </Show>
       <button
         type="button"
         title={themeTooltip()}
