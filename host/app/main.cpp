@@ -31,6 +31,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     state->emit = shell.value()->eventEmitter();
+    state->ptys.push = shell.value()->pagePush();
     return shell.value()->run([state](LifecycleEvent event) {
         // The page that held the ids is gone: nobody reads those terminals or
         // polls those programs again.

@@ -4,7 +4,7 @@ import { onCleanup, onMount } from 'solid-js';
 import { Terminal, type ITerminalOptions } from '@xterm/xterm';
 import { FitAddon } from '@xterm/addon-fit';
 import '@xterm/xterm/css/xterm.css';
-import { invoke, isDesktopApp } from '../shell/host';
+import { canReceiveBytes, invoke, isDesktopApp, listenBytes } from '../shell/host';
 import { TerminalSession } from './terminal-session';
 
 // One fixed dark palette under both page themes.
@@ -48,6 +48,8 @@ export interface TerminalPanelProps {
   wakeOnInput?: boolean;
   /** Off only for the terminal benchmark's comparison: each read then waits until the widget has parsed the last. */
   overlapReads?: boolean;
+  /** Off only for the benchmarks' comparison: output is then polled even where the host can push it. */
+  push?: boolean;
 }
 
 export default function TerminalPanel(props: TerminalPanelProps) {
@@ -85,11 +87,12 @@ export default function TerminalPanel(props: TerminalPanelProps) {
         onData: (handler) => terminal.onData(handler),
         fit: () => fitAddon.fit(),
       },
-      { invoke, isDesktopApp },
+      { invoke, isDesktopApp, listenBytes: canReceiveBytes() ? listenBytes : undefined },
       {
         onPtyId: (id) => props.onPtyId?.(id),
         wakeOnInput: props.wakeOnInput,
         overlapReads: props.overlapReads,
+        push: props.push,
         observeSize(onResize) {
           const observer = new ResizeObserver(onResize);
           observer.observe(container);
