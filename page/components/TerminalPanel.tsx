@@ -5,6 +5,7 @@ import { Terminal, type ITerminalOptions } from '@xterm/xterm';
 import { FitAddon } from '@xterm/addon-fit';
 import '@xterm/xterm/css/xterm.css';
 import { canReceiveBytes, invoke, isDesktopApp, listenBytes } from '../shell/host';
+import { restCursorWhenQuiet } from './resting-cursor';
 import { TerminalSession } from './terminal-session';
 
 // One fixed dark palette under both page themes.
@@ -101,8 +102,10 @@ export default function TerminalPanel(props: TerminalPanelProps) {
       },
     );
     void session.open();
+    const stopResting = restCursorWhenQuiet(terminal);
 
     onCleanup(() => {
+      stopResting();
       session.close();
       terminal.dispose();
     });

@@ -1,8 +1,8 @@
 // The web process's end of pushed bytes: a WebKitGTK web-process extension,
 // loaded by the web context into every web process of the window. It takes
 // each delivery the window process sends (page_bytes_message.hpp) and hands
-// it to the app's page as a Uint8Array made by the script engine around the
-// message's own memory: no copy, no text, no JSON. Only the app's own page,
+// it to the app's page as a Uint8Array made by the script engine (one copy of
+// the bytes, no text, no JSON). Only the app's own page,
 // in the top frame, ever receives anything.
 #include <webkit2/webkit-web-extension.h>
 
@@ -39,16 +39,12 @@ gboolean onUserMessage(WebKitWebPage* page, WebKitUserMessage* message, gpointer
     JSCContext* context = webkit_frame_get_js_context(frame);
     gsize size = 0;
     gconstpointer data = g_variant_get_fixed_array(bytes, &size, 1);
-    JSCValue* array;
+    // Memory of the engine's own: an array buffer around outside memory would
+    // turn off the engine's heap isolation, which it refuses (the process ends).
+    JSCValue* array = jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, size);
     if (size > 0) {
-        // The buffer keeps the message's bytes alive until the page lets go of it.
-        JSCValue* buffer = jsc_value_new_array_buffer(context, const_cast<gpointer>(data), size,
-                                                      [](gpointer held) { g_variant_unref(static_cast<GVariant*>(held)); },
-                                                      g_variant_ref(bytes));
-        array = jsc_value_new_typed_array_with_buffer(buffer, JSC_TYPED_ARRAY_UINT8, 0, -1);
-        g_object_unref(buffer);
-    } else {
-        array = jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, 0);
+        gsize room = 0;
+        std::memcpy(jsc_value_typed_array_get_data(array, &room), data, size);
     }
     JSCValue* end = ends ? jsc_value_new_string(context, status) : jsc_value_new_null(context);
     JSCValue* dispatch = jsc_context_evaluate(context, kDispatch.c_str(), -1);
