@@ -55,7 +55,8 @@ add_custom_target(tvr-package-files
           ${TVR_PACKAGE_FILES}/tavrel-student.1.gz)
 
 install(TARGETS tavrel-student RUNTIME DESTINATION bin)
-install(TARGETS tvr-page-bytes LIBRARY DESTINATION lib/tavrel-student/web-extensions)
+install(TARGETS tvr-page-bytes LIBRARY DESTINATION lib/tavrel-student/web-extensions
+        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 install(FILES ${TVR_PACKAGE_FILES}/tavrel-student.1.gz DESTINATION share/man/man1)
 install(FILES ${TVR_PACKAGING_DIR}/tavrel-student.desktop DESTINATION share/applications)
 install(FILES ${TVR_PACKAGING_DIR}/icons/tavrel-student.svg DESTINATION share/icons/hicolor/scalable/apps)
