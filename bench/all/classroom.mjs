@@ -124,7 +124,7 @@ export const panelSize = `
 // Counts, in the page, what wakes it: every host call (each goes out as a
 // request event of the bridge) and the callbacks of timers and animation
 // frames, which are wrapped to count them.
-const COUNT_WAKE_UPS = `
+export const COUNT_WAKE_UPS = `
   const counts = (window.__tvrWakeUps = { hostCalls: 0, timers: 0, frames: 0 });
   document.addEventListener('tvr-bridge-request', () => counts.hostCalls++, true);
   if (!window.__tvrWrapped) {
@@ -143,7 +143,7 @@ const COUNT_WAKE_UPS = `
   }`;
 
 // Context switches of a process's threads so far: each is a wake-up or a preemption.
-function contextSwitches(pid) {
+export function contextSwitches(pid) {
   let total = 0;
   try {
     for (const task of readdirSync(`/proc/${pid}/task`)) {
