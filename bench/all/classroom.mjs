@@ -142,18 +142,33 @@ export const COUNT_WAKE_UPS = `
     };
   }`;
 
-// Context switches of a process's threads so far: each is a wake-up or a preemption.
-export function contextSwitches(pid) {
-  let total = 0;
+// Context switches of a process's threads so far, by thread: each is a
+// wake-up or a preemption. By thread, because a thread that ends between two
+// samples takes its count with it.
+export function contextSwitches(pid, into = new Map()) {
   try {
     for (const task of readdirSync(`/proc/${pid}/task`)) {
-      const status = readFileSync(`/proc/${pid}/task/${task}/status`, "utf8");
-      for (const key of ["voluntary_ctxt_switches", "nonvoluntary_ctxt_switches"])
-        total += Number(new RegExp(`^${key}:\\s+(\\d+)`, "m").exec(status)?.[1] ?? 0);
+      try {
+        const status = readFileSync(`/proc/${pid}/task/${task}/status`, "utf8");
+        let count = 0;
+        for (const key of ["voluntary_ctxt_switches", "nonvoluntary_ctxt_switches"])
+          count += Number(new RegExp(`^${key}:\\s+(\\d+)`, "m").exec(status)?.[1] ?? 0);
+        into.set(`${pid}/${task}`, count);
+      } catch {
+        // ended meanwhile
+      }
     }
   } catch {
     // gone meanwhile
   }
+  return into;
+}
+
+// Switches between two samples: threads in both count their difference,
+// threads new in the second all of theirs.
+export function switchesBetween(before, after) {
+  let total = 0;
+  for (const [thread, count] of after) total += count - (before.get(thread) ?? 0);
   return total;
 }
 
@@ -229,11 +244,11 @@ export async function measureClass({ display, template, cloud, work, echoSamples
     await sleep(3000);
     const tree = () => processTree(appPid).filter((pid) => !isShell(pid));
     const switches = () => {
-      const by = { window: 0, web: 0 };
+      const by = { window: new Map(), web: new Map() };
       for (const pid of tree()) {
         const name = commandOf(pid);
-        if (name === "tavrel-student") by.window += contextSwitches(pid);
-        else if (name.startsWith("WebKitWebProces")) by.web += contextSwitches(pid);
+        if (name === "tavrel-student") contextSwitches(pid, by.window);
+        else if (name.startsWith("WebKitWebProces")) contextSwitches(pid, by.web);
       }
       return by;
     };
@@ -248,8 +263,8 @@ export async function measureClass({ display, template, cloud, work, echoSamples
       cpuSeconds: treeCpuSeconds(appPid, (pid) => isShell(pid) || !/^(tavrel-student|WebKitWebProces)/.test(commandOf(pid))) - quietCpu,
       hostCalls: page.hostCalls,
       perSecond: {
-        window: (after.window - quietSwitches.window) / (quietMs / 1000),
-        web: (after.web - quietSwitches.web) / (quietMs / 1000),
+        window: switchesBetween(quietSwitches.window, after.window) / (quietMs / 1000),
+        web: switchesBetween(quietSwitches.web, after.web) / (quietMs / 1000),
         timers: page.timers / (quietMs / 1000),
         frames: page.frames / (quietMs / 1000),
       },

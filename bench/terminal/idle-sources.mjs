@@ -8,7 +8,7 @@
 // processes, and their CPU as a share of one core.
 // Usage: node bench/terminal/idle-sources.mjs [--seconds 20]
 import { DesktopEnvironment } from "../../e2e/lib/desktop.mjs";
-import { COUNT_WAKE_UPS, contextSwitches } from "../all/classroom.mjs";
+import { COUNT_WAKE_UPS, contextSwitches, switchesBetween } from "../all/classroom.mjs";
 import { commandOf, processTree, treeCpuSeconds } from "../all/memory.mjs";
 
 const i = process.argv.indexOf("--seconds");
@@ -18,8 +18,8 @@ const BLINKING_MS = 8000; // inside the cursor's 10 s before it rests
 
 const app = (pid) => /^(tavrel-student|WebKitWebProces)/.test(commandOf(pid));
 function sample(root) {
-  const by = { window: 0, web: 0 };
-  for (const pid of processTree(root).filter(app)) by[commandOf(pid) === "tavrel-student" ? "window" : "web"] += contextSwitches(pid);
+  const by = { window: new Map(), web: new Map() };
+  for (const pid of processTree(root).filter(app)) contextSwitches(pid, by[commandOf(pid) === "tavrel-student" ? "window" : "web"]);
   return { ...by, cpu: treeCpuSeconds(root, (pid) => !app(pid)), at: Date.now() };
 }
 
@@ -32,7 +32,7 @@ async function measure(session, root, ms) {
   const s = (after.at - before.at) / 1000;
   const f = (n) => (n / s).toFixed(2);
   return `host calls ${f(page.hostCalls)}/s, timers ${f(page.timers)}/s, frames ${f(page.frames)}/s, ` +
-    `window ${f(after.window - before.window)}/s, web ${f(after.web - before.web)}/s, ` +
+    `window ${f(switchesBetween(before.window, after.window))}/s, web ${f(switchesBetween(before.web, after.web))}/s, ` +
     `CPU ${((100 * (after.cpu - before.cpu)) / s).toFixed(1)} % of a core`;
 }
 
@@ -47,10 +47,15 @@ for (const push of ["on", "off"]) {
     await sleep(3000); // the prompt
     const driver = env.children.find((c) => c.spawnfile === "WebKitWebDriver");
     const root = processTree(driver.pid).find((pid) => commandOf(pid) === "tavrel-student");
-    await session.execute("document.querySelector('.xterm-helper-textarea').blur(); document.querySelector('.xterm-helper-textarea').focus()");
+    await session.click(await session.find(".xterm"));  // focus, as a student's click gives it
     console.log(`push=${push}, cursor blinking: ${await measure(session, root, BLINKING_MS)}`);
     await sleep(10000 - BLINKING_MS + 1000);
     console.log(`push=${push}, cursor at rest:  ${await measure(session, root, seconds * 1000)}`);
+    // The focused input's own text caret, for comparison: xterm's input is
+    // invisible, but the engine may still blink a caret in it.
+    await session.execute("const s = document.createElement('style'); s.id = 'tvr-no-caret'; s.textContent = '.xterm-helper-textarea { caret-color: transparent !important; }'; document.head.appendChild(s)");
+    console.log(`push=${push}, at rest, caret transparent: ${await measure(session, root, seconds * 1000)}`);
+    await session.execute("document.getElementById('tvr-no-caret').remove()");
     await session.execute("document.querySelector('.xterm-helper-textarea').blur()");
     console.log(`push=${push}, unfocused:       ${await measure(session, root, seconds * 1000)}`);
   } finally {
