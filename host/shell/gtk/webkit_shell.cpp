@@ -16,7 +16,6 @@
 #include "shell/gtk/json_to_jsc.hpp"
 #include "shell/gtk/main_thread_queue.hpp"
 #include "shell/gtk/page_bytes_push.hpp"
-#include "shell/gtk/steady_caret.hpp"
 #include "shell/gtk/web_view_tuning.hpp"
 #include "shell/shell.hpp"
 
@@ -305,7 +304,6 @@ private:
 Result<bool> GtkShell::build() {
     bool compositing = gtk::wantsCompositing();
     if (!gtk::initGtk(compositing)) return fail("cannot open a display");
-    gtk::steadyTextCaret();
     g_set_prgname(config_.packageName.c_str());
     g_set_application_name(config_.productName.c_str());
 
