@@ -95,6 +95,7 @@ bool PtyOutputBuffer::startPush(std::function<void()> wake) {
         if (mode_ == Mode::Polled) return false;
         if (mode_ == Mode::Pushed) return true;
         mode_ = Mode::Pushed;
+        limit_ = std::min(limit_, kPushWindow);
         wake_ = std::move(wake);
         if (!bytes_.empty() || ended_) {
             wakePending_ = true;

@@ -36,6 +36,12 @@ class PtyOutputBuffer {
 public:
     using Clock = std::chrono::steady_clock;
     static constexpr std::size_t kDefaultLimit = 1024 * 1024;
+    // The bound once pushed: what the page may hold unparsed. Bytes are not
+    // what the terminal widget's time goes by (a line of `yes` costs it as
+    // much as a long line), so this is what Ctrl-C during a flood of short
+    // lines waits for at most; a quarter of the polled bound keeps that short
+    // and a flood of long lines as fast.
+    static constexpr std::size_t kPushWindow = 256 * 1024;
     // A frame of the page: output that arrives within one goes in one delivery.
     static constexpr std::chrono::milliseconds kDeliveryInterval{16};
     // ... unless this much has gathered first.

@@ -172,13 +172,13 @@ TEST_F(PtyStreamTest, EveryByteArrivesUnchangedThenTheEndWithTheShellsStatus) {
 
 TEST_F(PtyStreamTest, UnacknowledgedOutputHoldsTheShellBackAndNothingIsLost) {
     std::uint32_t id = spawnPushed();
-    constexpr std::size_t kPrinted = 8 * PtyOutputBuffer::kDefaultLimit;
+    constexpr std::size_t kPrinted = 8 * PtyOutputBuffer::kPushWindow;
     write(id, "stty raw -echo; head -c " + std::to_string(kPrinted) + " /dev/zero | tr '\\0' '\\161'; exit\n");
     // Nothing is acknowledged: the host stops once a window's worth is out.
-    ASSERT_TRUE(page->runUntil([&] { return held(id) >= PtyOutputBuffer::kDefaultLimit; }));
+    ASSERT_TRUE(page->runUntil([&] { return held(id) >= PtyOutputBuffer::kPushWindow; }));
     page->runQueued();  // whatever is on its way
-    EXPECT_LE(held(id), PtyOutputBuffer::kDefaultLimit + 4096) << "host memory: held bytes";
-    EXPECT_LE(page->streams[id].bytes.size(), PtyOutputBuffer::kDefaultLimit + 4096) << "bytes the page holds";
+    EXPECT_LE(held(id), PtyOutputBuffer::kPushWindow + 4096) << "host memory: held bytes";
+    EXPECT_LE(page->streams[id].bytes.size(), PtyOutputBuffer::kPushWindow + 4096) << "bytes the page holds";
 
     runToEnd(id);
     const std::string& bytes = page->streams[id].bytes;
@@ -194,7 +194,7 @@ TEST_F(PtyStreamTest, KillWhileOutputIsQueuedEndsTheSessionAndDeliversNothingMor
         shell = ptys.sessions.at(id)->shellPid;
     }
     write(id, "stty raw -echo; yes\n");
-    ASSERT_TRUE(page->runUntil([&] { return held(id) >= PtyOutputBuffer::kDefaultLimit; }));
+    ASSERT_TRUE(page->runUntil([&] { return held(id) >= PtyOutputBuffer::kPushWindow; }));
     std::size_t before = page->streams[id].bytes.size();
     ASSERT_TRUE(call("kill_pty", {{"id", id}}).ok());
     page->runQueued();  // wake-ups still queued find no session

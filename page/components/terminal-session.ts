@@ -70,7 +70,7 @@ export const MAX_UNPARSED_CHUNKS = 2;
 /**
  * Pushed output is acknowledged in batches of at least this many parsed
  * bytes, so typing costs no acknowledgement per echo. Well below the host's
- * window (1 MiB): the host never waits on bytes this batch holds back.
+ * window (256 KiB): the host never waits on bytes this batch holds back.
  */
 export const ACK_BATCH_BYTES = 32768;
 
