@@ -55,6 +55,8 @@ add_custom_target(tvr-package-files
           ${TVR_PACKAGE_FILES}/tavrel-student.1.gz)
 
 install(TARGETS tavrel-student RUNTIME DESTINATION bin)
+install(TARGETS tvr-page-bytes LIBRARY DESTINATION lib/tavrel-student/web-extensions
+        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 install(FILES ${TVR_PACKAGE_FILES}/tavrel-student.1.gz DESTINATION share/man/man1)
 install(FILES ${TVR_PACKAGING_DIR}/tavrel-student.desktop DESTINATION share/applications)
 install(FILES ${TVR_PACKAGING_DIR}/icons/tavrel-student.svg DESTINATION share/icons/hicolor/scalable/apps)
@@ -90,6 +92,9 @@ set(CPACK_PACKAGE_VENDOR Tavrel)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Tavrel Student App")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${TVR_PACKAGE_ABOUT}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# Where the installed app finds the web process's end of pushed terminal output.
+target_compile_definitions(tavrel-student PRIVATE
+  TVR_INSTALLED_WEB_EXTENSIONS_DIR="${CPACK_PACKAGING_INSTALL_PREFIX}/lib/tavrel-student/web-extensions")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${TVR_PACKAGE_MAINTAINER})

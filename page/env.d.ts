@@ -14,6 +14,8 @@ interface TvrBridge {
 interface Window {
   __TVR_HOSTED__?: boolean;
   __TVR_BRIDGE__?: TvrBridge;
+  /** Set by the desktop host when it can push bytes to this page. */
+  __TVR_PAGE_BYTES__?: boolean;
 }
 
 interface ImportMetaEnv {

@@ -7,10 +7,15 @@
 //    write rate for the same amount of text on the same page; both warm (the
 //    script engine compiles xterm's parser to fast code only after some
 //    megabytes, so each side first takes 4 MiB untimed);
-//  - idle in class, for the record: the CPU time the app's processes spend
-//    in 10 s of a live class with nothing happening.
+//  - idle class: 60 s of a live class with nothing happening: the host calls
+//    the page makes, the CPU time of the window and web processes, and their
+//    wake-ups (context switches) and the page's own (timer and animation-frame
+//    callbacks), per second;
+//  - output that arrives on its own: a program printing one line a second,
+//    from the print to the line painted;
+//  - Ctrl-C during `yes`: from the key to the prompt's answer painted.
 // Each returns { na: reason } when the page has no terminal panel there.
-import { cpSync, existsSync, readFileSync, writeFileSync } from "node:fs";
+import { cpSync, existsSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { randomBytes } from "node:crypto";
 import { join } from "node:path";
 
@@ -116,6 +121,71 @@ export const panelSize = `
   const char = measure && measure.textContent.length ? measure.getBoundingClientRect().width / measure.textContent.length : 0;
   return [char && width ? Math.floor(width / char) : 80, rows];`;
 
+// Counts, in the page, what wakes it: every host call (each goes out as a
+// request event of the bridge) and the callbacks of timers and animation
+// frames, which are wrapped to count them.
+export const COUNT_WAKE_UPS = `
+  const counts = (window.__tvrWakeUps = { hostCalls: 0, timers: 0, frames: 0 });
+  document.addEventListener('tvr-bridge-request', () => counts.hostCalls++, true);
+  if (!window.__tvrWrapped) {
+    window.__tvrWrapped = true;
+    for (const name of ['setTimeout', 'setInterval']) {
+      const original = window[name];
+      window[name] = function (callback, ...rest) {
+        if (typeof callback !== 'function') return original.call(this, callback, ...rest);
+        return original.call(this, function (...args) { window.__tvrWakeUps.timers++; return callback.apply(this, args); }, ...rest);
+      };
+    }
+    const frame = window.requestAnimationFrame;
+    window.requestAnimationFrame = function (callback) {
+      return frame.call(this, (t) => { window.__tvrWakeUps.frames++; callback(t); });
+    };
+  }`;
+
+// Context switches of a process's threads so far, by thread: each is a
+// wake-up or a preemption. By thread, because a thread that ends between two
+// samples takes its count with it.
+export function contextSwitches(pid, into = new Map()) {
+  try {
+    for (const task of readdirSync(`/proc/${pid}/task`)) {
+      try {
+        const status = readFileSync(`/proc/${pid}/task/${task}/status`, "utf8");
+        let count = 0;
+        for (const key of ["voluntary_ctxt_switches", "nonvoluntary_ctxt_switches"])
+          count += Number(new RegExp(`^${key}:\\s+(\\d+)`, "m").exec(status)?.[1] ?? 0);
+        into.set(`${pid}/${task}`, count);
+      } catch {
+        // ended meanwhile
+      }
+    }
+  } catch {
+    // gone meanwhile
+  }
+  return into;
+}
+
+// Switches between two samples: threads in both count their difference,
+// threads new in the second all of theirs.
+export function switchesBetween(before, after) {
+  let total = 0;
+  for (const [thread, count] of after) total += count - (before.get(thread) ?? 0);
+  return total;
+}
+
+// Watches for lines `TVR_TICK <n> <epoch ms when printed>` painted; each
+// latency is from the print (the shell's clock) to the paint (the page's).
+const WATCH_TICKS = `
+  const rows = document.querySelector(${JSON.stringify(ROWS)});
+  const ticks = (window.__tvrTicks = { seen: new Set(), latencies: [] });
+  new MutationObserver(() => {
+    for (const match of rows.textContent.matchAll(/TVR_TICK (\\d+) (\\d{13})/g)) {
+      if (ticks.seen.has(match[1])) continue;
+      ticks.seen.add(match[1]);
+      const printed = Number(match[2]);
+      setTimeout(() => ticks.latencies.push(performance.timeOrigin + performance.now() - printed));
+    }
+  }).observe(rows, { subtree: true, childList: true, characterData: true });`;
+
 // Real key presses (W3C actions) to whatever has the focus: xterm's input
 // element is hidden, so WebDriver would not type into it directly.
 export async function press(app, text) {
@@ -135,7 +205,7 @@ export async function loadXterm(app) {
 }
 
 /** Runs the class rows; `template` is a signed-in home (holding data/). */
-export async function measureClass({ display, template, cloud, work, echoSamples = 10, idleMs = 10000 }) {
+export async function measureClass({ display, template, cloud, work, echoSamples = 10, idleMs = 10000, quietMs = 60000, ticks = 20 }) {
   const env = new DesktopEnvironment();
   env.env.DISPLAY = display;
   env.env.SHELL = "/bin/bash";
@@ -168,8 +238,60 @@ export async function measureClass({ display, template, cloud, work, echoSamples
     const appPid = processTree(driver.pid).find((pid) => commandOf(pid) === "tavrel-student");
     result.memory = treeMemory(appPid, (pid) => SHELLS.has(commandOf(pid)));
 
-    // Echo after idle; the first idle spell also gives the CPU an idle class costs.
     const isShell = (pid) => SHELLS.has(commandOf(pid));
+    // An idle class: what wakes the app in a quiet minute.
+    await typeLine("clear");
+    await sleep(3000);
+    const tree = () => processTree(appPid).filter((pid) => !isShell(pid));
+    const switches = () => {
+      const by = { window: new Map(), web: new Map() };
+      for (const pid of tree()) {
+        const name = commandOf(pid);
+        if (name === "tavrel-student") contextSwitches(pid, by.window);
+        else if (name.startsWith("WebKitWebProces")) contextSwitches(pid, by.web);
+      }
+      return by;
+    };
+    await app.execute(COUNT_WAKE_UPS);
+    const quietCpu = treeCpuSeconds(appPid, (pid) => isShell(pid) || !/^(tavrel-student|WebKitWebProces)/.test(commandOf(pid)));
+    const quietSwitches = switches();
+    await sleep(quietMs);
+    const page = await app.execute("return window.__tvrWakeUps");
+    const after = switches();
+    result.quiet = {
+      seconds: quietMs / 1000,
+      cpuSeconds: treeCpuSeconds(appPid, (pid) => isShell(pid) || !/^(tavrel-student|WebKitWebProces)/.test(commandOf(pid))) - quietCpu,
+      hostCalls: page.hostCalls,
+      perSecond: {
+        window: switchesBetween(quietSwitches.window, after.window) / (quietMs / 1000),
+        web: switchesBetween(quietSwitches.web, after.web) / (quietMs / 1000),
+        timers: page.timers / (quietMs / 1000),
+        frames: page.frames / (quietMs / 1000),
+      },
+    };
+
+    // Output that arrives on its own: one line a second.
+    await app.execute(WATCH_TICKS);
+    await typeLine(`for i in $(seq 1 ${ticks}); do sleep 1; echo "TVR_TICK $i $(date +%s%3N)"; done`);
+    const tickLatencies = await app.waitFor(`const t = window.__tvrTicks; return t.latencies.length >= ${ticks} && t.latencies`, {
+      timeout: (ticks + 30) * 1000,
+      interval: 200,
+    });
+    tickLatencies.sort((a, b) => a - b);
+    result.ticks = { p50: tickLatencies[Math.floor(0.5 * ticks)], p95: tickLatencies[Math.min(ticks - 1, Math.floor(0.95 * ticks))], samples: ticks };
+
+    // Ctrl-C during a flood: from the key to the prompt's answer.
+    await typeLine("yes");
+    await sleep(2000);
+    await app.execute(WATCH, ["TVR_42_CC", "c"]);
+    await app.call("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions: [
+      { type: "keyDown", value: "\uE009" }, { type: "keyDown", value: "c" }, { type: "keyUp", value: "c" }, { type: "keyUp", value: "\uE009" }] }] });
+    await typeLine("echo TVR_$((6*7))_CC");
+    result.interrupt = { ms: await watched(app, 60000) };
+    await typeLine("clear");
+    await sleep(1000);
+
+    // Echo after idle; the first idle spell also gives the CPU an idle class costs.
     const echoes = [];
     for (let i = 0; i < echoSamples; i++) {
       const cpuBefore = treeCpuSeconds(appPid, isShell);

@@ -19,7 +19,7 @@ import { printTable } from "./table.mjs";
 const run = promisify(execFile);
 const work = process.env.TVR_BENCH_WORK;
 const RUNS = Number(process.env.RUNS ?? 3);
-const ECHO_SAMPLES = Number(process.env.ECHO_SAMPLES ?? 10);
+const ECHO_SAMPLES = Number(process.env.ECHO_SAMPLES ?? 100);
 // ROWS=start,signed-in,network,class,bridge,drain,sizes measures only those (all by default).
 const wanted = new Set((process.env.ROWS ?? "start,signed-in,network,class,bridge,drain,sizes").split(","));
 const release = join(repoRoot, "build", "tavrel-student");

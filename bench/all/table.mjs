@@ -10,6 +10,10 @@ const holdsBoth = (floor, peer) =>
   floor === peer ? holds([floor]) : `floor: ${holds([floor])}, chromium: ${holds([peer])}`;
 const na = (reason) => ({ measured: `n/a (${reason})`, floor: "", ratio: "", holds: "n/a" });
 
+const MEMORY_GOAL = "≤ 0.69× chromium";
+const ECHO_GOAL = "p50 ≤ 10 / p95 ≤ 20 ms";
+const IDLE_GOAL = "0 host calls; ≤ 2 % of a core";
+
 export function printTable(rows, { runs, wanted }) {
   const noE2e = "needs `make build-e2e`";
   const out = [];
@@ -89,15 +93,28 @@ export function printTable(rows, { runs, wanted }) {
   if (!wanted.has("class")) {
     // not asked for
   } else if (!cls) {
-    for (const [name, goal] of [["memory in class", "≤ 0.75× chromium"], ["echo", "≤ 25 / 50 ms"], ["terminal", "≥ 0.8×"]]) add(name, na(noE2e), goal);
+    for (const [name, goal] of [["memory in class", MEMORY_GOAL], ["echo", ECHO_GOAL], ["terminal", "≥ 1.0×"], ["idle class", IDLE_GOAL], ["output on its own", "p95 ≤ 33 ms"], ["Ctrl-C during yes", "≤ 300 ms"]]) add(name, na(noE2e), goal);
   } else {
-    if (cls.memory.na) add("memory in class", na(cls.memory.na), "≤ 0.75× chromium");
+    if (cls.memory.na) add("memory in class", na(cls.memory.na), MEMORY_GOAL);
     else {
       const c = ratio(cls.memory.pssMb, cls.peerPssMb);
-      add("memory in class", { measured: `${fixed(cls.memory.pssMb)} MB PSS (automation build)`, floor: `chromium ${fixed(cls.peerPssMb)} MB`, ratio: `${fixed(c, 2)}× chromium`, holds: holds([c === null ? null : c <= 0.75]) }, "≤ 0.75× chromium");
+      add("memory in class", { measured: `${fixed(cls.memory.pssMb)} MB PSS (automation build)`, floor: `chromium ${fixed(cls.peerPssMb)} MB`, ratio: `${fixed(c, 2)}× chromium`, holds: holds([c === null ? null : c <= 0.69]) }, MEMORY_GOAL);
     }
-    if (cls.echo.na) add("echo", na(cls.echo.na), "≤ 25 / 50 ms");
-    else add("echo", { measured: `p50 ${fixed(cls.echo.p50)} ms / p95 ${fixed(cls.echo.p95)} ms (${cls.echo.samples} keys)`, floor: "—", ratio: "—", holds: holds([cls.echo.p50 <= 25 && cls.echo.p95 <= 50]) }, "≤ 25 / 50 ms");
+    if (cls.echo.na) add("echo", na(cls.echo.na), ECHO_GOAL);
+    else add("echo", { measured: `p50 ${fixed(cls.echo.p50)} ms / p95 ${fixed(cls.echo.p95)} ms (${cls.echo.samples} keys, each after 10 s idle)`, floor: "—", ratio: "—", holds: holds([cls.echo.p50 <= 10 && cls.echo.p95 <= 20]) }, ECHO_GOAL);
+    if (cls.quiet) {
+      const q = cls.quiet;
+      const share = (100 * q.cpuSeconds) / q.seconds;
+      const w = q.perSecond;
+      add("idle class", {
+        measured: `${q.hostCalls} host calls, ${fixed(q.cpuSeconds, 2)} s CPU (window + web) in ${fixed(q.seconds)} s`,
+        floor: `wake-ups/s: window ${fixed(w.window, 1)}, web ${fixed(w.web, 1)}; page timers ${fixed(w.timers, 2)}, frames ${fixed(w.frames, 2)}`,
+        ratio: `${fixed(share, 1)} % of a core`,
+        holds: holds([q.hostCalls === 0 && share <= 2]),
+      }, IDLE_GOAL);
+    }
+    if (cls.ticks) add("output on its own", { measured: `p50 ${fixed(cls.ticks.p50)} ms / p95 ${fixed(cls.ticks.p95)} ms (${cls.ticks.samples} lines, one a second)`, floor: "—", ratio: "—", holds: holds([cls.ticks.p95 <= 33]) }, "p95 ≤ 33 ms");
+    if (cls.interrupt) add("Ctrl-C during yes", { measured: `${fixed(cls.interrupt.ms)} ms to the prompt's answer`, floor: "—", ratio: "—", holds: holds([cls.interrupt.ms <= 300]) }, "≤ 300 ms");
     if (cls.idle) {
       add("(idle in class)", {
         measured: `${fixed(cls.idle.cpuSeconds, 2)} s CPU in ${fixed(cls.idle.seconds)} s`,
@@ -106,7 +123,7 @@ export function printTable(rows, { runs, wanted }) {
         holds: "(for the record)",
       }, "—");
     }
-    if (cls.terminal.na) add("terminal", na(cls.terminal.na), "≥ 0.8×");
+    if (cls.terminal.na) add("terminal", na(cls.terminal.na), "≥ 1.0×");
     else {
       const t = cls.terminal;
       const r = t.floorMs ? t.floorMs / t.catMs : null;
@@ -114,8 +131,8 @@ export function printTable(rows, { runs, wanted }) {
         measured: `16 MiB in ${fixed(t.catMs)} ms = ${fixed((16 * 1000) / t.catMs, 1)} MiB/s`,
         floor: t.floorMs ? `xterm alone ${fixed(t.floorMs)} ms = ${fixed((16 * 1000) / t.floorMs, 1)} MiB/s` : "xterm not installed",
         ratio: `${fixed(r, 2)}×`,
-        holds: holds([r === null ? null : r >= 0.8]),
-      }, "≥ 0.8×");
+        holds: holds([r === null ? null : r >= 1.0]),
+      }, "≥ 1.0×");
     }
   }
   if (!wanted.has("bridge")) {

@@ -81,6 +81,19 @@ describe("terminal panel and teaching assistant", () => {
     assert.ok(rows.some((row) => row.endsWith('echo "hi ${GDK_GL-unset}"')));
   });
 
+  test("output is pushed as bytes: characters cut between deliveries arrive whole, NUL and invalid bytes harm nothing", async () => {
+    assert.equal(await app.execute("return window.__TVR_PAGE_BYTES__"), true);
+    await app.execute(`window.__pushed = { deliveries: 0, bytes: 0 };
+      document.addEventListener('tvr-bridge-bytes', (e) => { __pushed.deliveries++; __pushed.bytes += e.detail.bytes.length; });`);
+    // € (E2 82 AC) cut at both of its inner offsets, 😀 (F0 9F 98 80) at all three,
+    // each piece a delivery of its own (the host gathers output for one frame).
+    const cut = (octal) => octal.map((piece) => `printf '${piece}'`).join("; sleep 0.1; ");
+    await run(`${cut(["cut-\\342", "\\202", "\\254-", "\\360", "\\237", "\\230", "\\200-ok\\n"])}`, /^cut-€-😀-ok$/);
+    await run(`printf 'nul-[\\000]-bad-[\\377\\300]-end\\n'`, /^nul-\[\]-bad-\[.?.?\]-end$/);
+    const pushed = await app.execute("return window.__pushed");
+    assert.ok(pushed.deliveries >= 7 && pushed.bytes > 0, JSON.stringify(pushed));
+  });
+
   test("a size change reaches the shell", async () => {
     // Each answer carries its own tag, so an earlier one on the screen is never read again.
     let asked = 0;

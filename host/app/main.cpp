@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
     if (shell.value()->handedOver()) return 0;  // the running instance came forward
     state->emit = shell.value()->eventEmitter();
     state->notify = shell.value()->notifier();
+    state->ptys.push = shell.value()->pagePush();
     return shell.value()->run([state](LifecycleEvent event) {
         // The page that held the ids is gone: nobody reads those terminals or
         // polls those programs again.

@@ -9,6 +9,7 @@
 #include "pty/pseudo_terminal.hpp"
 #include "pty/pty_reader.hpp"
 #include "pty/pty_session.hpp"
+#include "pty/pty_stream_commands.hpp"
 #include "pty/shell_choice.hpp"
 #include "sys/process_launch.hpp"
 #include "sys/run_to_completion.hpp"
@@ -57,7 +58,7 @@ CommandResult spawnPty(const Arguments& a, PtyMap& ptys) {
         reapInBackground(pid.value());  // let go without a kill; collected when it ends
         return fail(systemErrorText(error));
     }
-    if (auto started = startPtyReader(std::move(reader), session->output); !started) {
+    if (auto started = startPtyReader(std::move(reader), session->output, pid.value()); !started) {
         reapInBackground(pid.value());
         return fail(started.error());
     }
@@ -73,6 +74,8 @@ CommandResult readPty(const Arguments& a, PtyMap& ptys) {
     auto found = ptys.sessions.find(id);
     if (found == ptys.sessions.end()) return fail(notFound(id));
     PtySession& session = *found->second;
+    // Pushed output is the page's already; reading it here too would split it.
+    if (session.output->pushed()) return fail("PTY session " + std::to_string(id) + " is pushed");
     bool endsNow = false;
     if (!session.statusText) {
         auto polled = session.pollShell();
@@ -200,6 +203,7 @@ void registerPtyCommands(CommandTable& table, PtyMap& ptys) {
     table.add({"resize_pty", {id, cols, rows}, RunsOn::MainThread, on(resizePty)});
     table.add({"kill_pty", {id}, RunsOn::MainThread, on(killPty)});
     table.add({"get_pty_cwd", {id}, RunsOn::MainThread, on(getPtyCwd)});
+    registerPtyStreamCommands(table, ptys);
 }
 
 }  // namespace tvr

@@ -1,22 +1,68 @@
 #include "pty/pty_output_buffer.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace tvr {
 
-void PtyOutputBuffer::append(std::string_view text) {
+void PtyOutputBuffer::append(std::string_view bytes) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return abandoned_ || text_.size() < limit_; });
-    if (!abandoned_) text_.append(text);
+    auto room = [this] { return abandoned_ || heldLocked() < limit_; };
+    if (!room() && deliveryDueLocked(Clock::now(), true)) {
+        // About to wait for the page: what is here goes to it first, whatever
+        // the frame, or the wait could outlast the page's acknowledgements.
+        wakePending_ = true;
+        lastWake_ = Clock::now();
+        std::function<void()> wake = wake_;
+        lock.unlock();
+        wake();
+        lock.lock();
+    }
+    changed_.wait(lock, room);
+    if (!abandoned_) bytes_.append(bytes);
     lock.unlock();
     changed_.notify_all();
+}
+
+bool PtyOutputBuffer::deliveryDueLocked(Clock::time_point now, bool whateverTheFrame) const {
+    if (mode_ != Mode::Pushed || wakePending_ || abandoned_ || bytes_.empty()) return false;
+    return whateverTheFrame || bytes_.size() >= kDeliveryBytes || now - lastWake_ >= kDeliveryInterval;
+}
+
+void PtyOutputBuffer::deliverIfDue(bool now) {
+    std::function<void()> wake;
+    {
+        std::lock_guard lock(mutex_);
+        auto at = Clock::now();
+        if (!deliveryDueLocked(at, now)) return;
+        wakePending_ = true;
+        lastWake_ = at;
+        wake = wake_;
+    }
+    wake();
+}
+
+int PtyOutputBuffer::millisecondsUntilDue() {
+    std::lock_guard lock(mutex_);
+    if (mode_ != Mode::Pushed || wakePending_ || abandoned_ || bytes_.empty()) return -1;
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(lastWake_ + kDeliveryInterval - Clock::now());
+    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+}
+
+std::string PtyOutputBuffer::decodeLocked() {
+    std::string text = decoder_.append(bytes_);
+    bytes_.clear();
+    if (ended_) text += decoder_.finish();  // the reader's last bytes: nothing completes them now
+    return text;
 }
 
 std::string PtyOutputBuffer::take() {
     std::string taken;
     {
         std::lock_guard lock(mutex_);
-        taken = std::exchange(text_, {});
+        if (mode_ == Mode::Pushed) return taken;
+        mode_ = Mode::Polled;
+        taken = decodeLocked();
     }
     changed_.notify_all();
     return taken;
@@ -24,38 +70,95 @@ std::string PtyOutputBuffer::take() {
 
 std::size_t PtyOutputBuffer::pendingBytes() {
     std::lock_guard lock(mutex_);
-    return text_.size();
+    return heldLocked();
+}
+
+std::string PtyOutputBuffer::takeUntilEnd(std::chrono::milliseconds timeout) {
+    auto deadline = Clock::now() + timeout;
+    std::string taken;
+    std::unique_lock lock(mutex_);
+    if (mode_ == Mode::Pushed) return taken;
+    mode_ = Mode::Polled;
+    for (;;) {
+        taken += decodeLocked();
+        changed_.notify_all();  // room again for a reader held by the bound
+        if (ended_) break;
+        if (!changed_.wait_until(lock, deadline, [this] { return ended_ || !bytes_.empty(); })) break;
+    }
+    return taken;
+}
+
+bool PtyOutputBuffer::startPush(std::function<void()> wake) {
+    std::function<void()> wakeNow;
+    {
+        std::lock_guard lock(mutex_);
+        if (mode_ == Mode::Polled) return false;
+        if (mode_ == Mode::Pushed) return true;
+        mode_ = Mode::Pushed;
+        limit_ = std::min(limit_, kPushWindow);
+        wake_ = std::move(wake);
+        if (!bytes_.empty() || ended_) {
+            wakePending_ = true;
+            lastWake_ = Clock::now();
+            wakeNow = wake_;
+        }
+    }
+    if (wakeNow) wakeNow();
+    return true;
+}
+
+bool PtyOutputBuffer::pushed() {
+    std::lock_guard lock(mutex_);
+    return mode_ == Mode::Pushed;
+}
+
+PushedOutput PtyOutputBuffer::takePushed() {
+    PushedOutput taken;
+    {
+        std::lock_guard lock(mutex_);
+        wakePending_ = false;
+        if (mode_ != Mode::Pushed || abandoned_ || endTaken_) return taken;
+        taken.bytes = std::exchange(bytes_, {});
+        unacknowledged_ += taken.bytes.size();
+        taken.ended = ended_;
+        endTaken_ = ended_;
+    }
+    return taken;
+}
+
+void PtyOutputBuffer::acknowledge(std::size_t count) {
+    {
+        std::lock_guard lock(mutex_);
+        unacknowledged_ -= std::min(count, unacknowledged_);
+    }
+    changed_.notify_all();
 }
 
 void PtyOutputBuffer::abandon() {
     {
         std::lock_guard lock(mutex_);
         abandoned_ = true;
-        text_ = {};
+        bytes_ = {};
+        unacknowledged_ = 0;
+        wake_ = nullptr;
     }
     changed_.notify_all();
 }
 
 void PtyOutputBuffer::markEnded() {
+    std::function<void()> wake;
     {
         std::lock_guard lock(mutex_);
         ended_ = true;
+        // The end goes at once, with whatever is left, whatever the frame.
+        if (mode_ == Mode::Pushed && !abandoned_ && !wakePending_) {
+            wakePending_ = true;
+            lastWake_ = Clock::now();
+            wake = wake_;
+        }
     }
     changed_.notify_all();
-}
-
-std::string PtyOutputBuffer::takeUntilEnd(std::chrono::milliseconds timeout) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    std::string taken;
-    std::unique_lock lock(mutex_);
-    for (;;) {
-        taken.append(text_);
-        text_.clear();
-        changed_.notify_all();  // room again for a reader held by the bound
-        if (ended_) break;
-        if (!changed_.wait_until(lock, deadline, [this] { return ended_ || !text_.empty(); })) break;
-    }
-    return taken;
+    if (wake) wake();
 }
 
 }  // namespace tvr

@@ -1,33 +1,84 @@
 #pragma once
-// Output a session's reader thread gathered and read_pty has not taken yet.
+// Output a session's reader thread gathered and nobody has taken yet, as the
+// terminal gave it (bytes). It is taken in one of two ways, never both: by
+// read_pty, as text (polled), or by the push channel, as bytes (pushed); the
+// first taker decides.
 //
-// The buffer is bounded by holding the reader back, not by dropping text:
-// once `limit` bytes wait untaken, the reader stops reading the terminal, the
-// terminal's own buffer fills and the shell's writes wait, as they would for a
-// slow terminal. Nothing is lost, and a session nobody drains costs a bounded
-// amount of memory and no CPU.
+// The buffer is bounded by holding the reader back, not by dropping output:
+// once `limit` bytes are held (untaken, and when pushed, delivered but not
+// yet acknowledged by the page), the reader stops reading the terminal, the
+// terminal's own buffer fills and the shell's writes wait, as they would for
+// a slow terminal. Nothing is lost, and a session nobody drains costs a
+// bounded amount of memory and no CPU.
+//
+// Pushed output goes to the page in deliveries: the reader wakes the taker
+// (`wake`) at most once per frame, or at once when a delivery's worth has
+// gathered, and the taker takes everything there is.
 
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
 
+#include "bridge/utf8_chunk_decoder.hpp"
+
 namespace tvr {
+
+struct PushedOutput {
+    std::string bytes;
+    bool ended = false;  // the reader has ended and this is the last of it
+};
 
 class PtyOutputBuffer {
 public:
+    using Clock = std::chrono::steady_clock;
     static constexpr std::size_t kDefaultLimit = 1024 * 1024;
+    // The bound once pushed: what the page may hold unparsed. Bytes are not
+    // what the terminal widget's time goes by (a line of `yes` costs it as
+    // much as a long line), so this is what Ctrl-C during a flood of short
+    // lines waits for at most; a quarter of the polled bound keeps that short
+    // and a flood of long lines as fast.
+    static constexpr std::size_t kPushWindow = 256 * 1024;
+    // A frame of the page: output that arrives within one goes in one delivery.
+    static constexpr std::chrono::milliseconds kDeliveryInterval{16};
+    // ... unless this much has gathered first.
+    static constexpr std::size_t kDeliveryBytes = 64 * 1024;
 
     explicit PtyOutputBuffer(std::size_t limit = kDefaultLimit) : limit_(limit) {}
 
-    // Reader thread: appends valid UTF-8, first waiting while `limit` bytes or
-    // more are untaken. Once abandoned, drops the text instead.
-    void append(std::string_view text);
-    // Takes everything gathered so far, leaving the buffer empty.
+    // Reader thread: appends `bytes`, first waiting while the bound is
+    // reached. Once abandoned, drops them instead.
+    void append(std::string_view bytes);
+    // Reader thread, after each read: wakes the taker when a delivery is due
+    // (or, with `now`, whenever output waits).
+    void deliverIfDue(bool now = false);
+    // Reader thread: how long its next wait for the terminal may last so a
+    // delivery held back to the frame is not late; -1 for no limit.
+    int millisecondsUntilDue();
+
+    // Polled: takes everything gathered so far as valid UTF-8 (a character
+    // split between reads waits for its last bytes), leaving the buffer empty.
+    // Answers nothing once the output is pushed.
     std::string take();
+    // Polled: takes output until the reader has ended or `timeout` has
+    // passed. Taking as it goes lets a reader held back by a full buffer
+    // deliver its last chunks, which waiting alone would leave behind.
+    std::string takeUntilEnd(std::chrono::milliseconds timeout);
+    // Bytes held: untaken, plus delivered and unacknowledged.
     std::size_t pendingBytes();
+
+    // Main thread: the output is pushed from now on; `wake` (called on the
+    // reader's thread, or on this one when output is waiting already) asks
+    // for `takePushed`. False when read_pty has taken output already.
+    bool startPush(std::function<void()> wake);
+    bool pushed();
+    // Everything gathered so far, which now counts as unacknowledged.
+    PushedOutput takePushed();
+    // The page has taken in `count` more bytes; the reader may go on.
+    void acknowledge(std::size_t count);
 
     // The session is gone: nothing will be taken any more. Releases a waiting
     // reader so it can drain the terminal to its end.
@@ -35,17 +86,26 @@ public:
 
     // The reader thread calls this once its reads have ended.
     void markEnded();
-    // Takes output until the reader has ended or `timeout` has passed. Taking
-    // as it goes lets a reader held back by a full buffer deliver its last
-    // chunks, which waiting alone would leave behind.
-    std::string takeUntilEnd(std::chrono::milliseconds timeout);
 
 private:
+    bool deliveryDueLocked(Clock::time_point now, bool whateverTheFrame) const;
+    std::size_t heldLocked() const { return bytes_.size() + unacknowledged_; }
+    std::string decodeLocked();
+
+    enum class Mode { Undecided, Polled, Pushed };
+
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::string text_;
+    std::string bytes_;
+    Utf8ChunkDecoder decoder_;
+    Mode mode_ = Mode::Undecided;
+    std::function<void()> wake_;
+    bool wakePending_ = false;  // woken, and the taker has not come yet
+    Clock::time_point lastWake_{};
+    std::size_t unacknowledged_ = 0;
     bool abandoned_ = false;
     bool ended_ = false;
+    bool endTaken_ = false;
     std::size_t limit_;
 };
 

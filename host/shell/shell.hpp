@@ -15,6 +15,7 @@
 #include "bridge/command_reply.hpp"
 #include "bridge/desktop_notifier.hpp"
 #include "bridge/event_emitter.hpp"
+#include "bridge/page_push.hpp"
 #include "bridge/result.hpp"
 
 namespace tvr {
@@ -59,6 +60,14 @@ public:
     // True when another instance of the app was running and has been asked to
     // bring its window forward: this one opened no window and should end.
     virtual bool handedOver() const = 0;
+    // Pushing bytes to the page (terminal output), or null when this window
+    // cannot. A platform offers it when its web view can give the page a
+    // Uint8Array of bytes it sends, without JSON: on Linux a web-process
+    // extension makes it in the page's own script engine (gtk/page_bytes_push.hpp).
+    // On macOS, WKWebView's callAsyncJavaScript can pass the bytes as NSData,
+    // which arrives as a Uint8Array, to a function of the bridge's content
+    // world that dispatches the page's bytes event (see page/shell/host.ts).
+    virtual std::shared_ptr<PagePush> pagePush() = 0;
     // Runs the event loop on the calling (main) thread until the window closes.
     virtual int run(const std::function<void(LifecycleEvent)>& onEvent) = 0;
 };

@@ -18,6 +18,7 @@ const run = (program, args, options = {}) => execFileSync(program, args, { encod
 
 const expectedFiles = {
   "usr/bin/tavrel-student": "-rwxr-xr-x",
+  "usr/lib/tavrel-student/web-extensions/libtvr-page-bytes.so": "-rw-r--r--",
   "usr/share/applications/tavrel-student.desktop": "-rw-r--r--",
   "usr/share/doc/tvr-student/changelog.gz": "-rw-r--r--",
   "usr/share/doc/tvr-student/copyright": "-rw-r--r--",

@@ -5,7 +5,8 @@ import RotateCcw from 'lucide-solid/icons/rotate-ccw';
 import { Terminal, type ITerminalOptions } from '@xterm/xterm';
 import { FitAddon } from '@xterm/addon-fit';
 import '@xterm/xterm/css/xterm.css';
-import { invoke, isDesktopApp } from '../shell/host';
+import { canReceiveBytes, invoke, isDesktopApp, listenBytes } from '../shell/host';
+import { restCursorWhenQuiet } from './resting-cursor';
 import { TerminalSession } from './terminal-session';
 import { loadTerminalAddons, type TerminalAddons } from './terminal/terminal-addons';
 import TerminalOverlays from './terminal/TerminalOverlays';
@@ -60,6 +61,8 @@ export interface TerminalPanelProps {
   wakeOnInput?: boolean;
   /** Off only for the terminal benchmark's comparison: each read then waits until the widget has parsed the last. */
   overlapReads?: boolean;
+  /** Off only for the benchmarks' comparison: output is then polled even where the host can push it. */
+  push?: boolean;
 }
 
 export default function TerminalPanel(props: TerminalPanelProps) {
@@ -101,7 +104,7 @@ export default function TerminalPanel(props: TerminalPanelProps) {
       get rows() {
         return terminal.rows;
       },
-      write: (data: string, parsed?: () => void) => terminal.write(data, parsed),
+      write: (data: string | Uint8Array, parsed?: () => void) => terminal.write(data, parsed),
       onData: (handler: (data: string) => void) => terminal.onData(handler),
       fit: () => fitAddon.fit(),
     };
@@ -113,23 +116,28 @@ export default function TerminalPanel(props: TerminalPanelProps) {
     const startSession = () => {
       session?.close();
       setEnded(false);
-      session = new TerminalSession(surface, { invoke, isDesktopApp }, {
-        onPtyId: (id) => props.onPtyId?.(id),
-        onEnded: () => {
-          const focused = hasFocus();
-          setEnded(true);
-          // Typing into the ended shell reaches nothing; the keyboard's next
-          // stop is the way to a new one.
-          if (focused && !props.hidden) restartButton?.focus();
+      session = new TerminalSession(
+        surface,
+        { invoke, isDesktopApp, listenBytes: canReceiveBytes() ? listenBytes : undefined },
+        {
+          onPtyId: (id) => props.onPtyId?.(id),
+          onEnded: () => {
+            const focused = hasFocus();
+            setEnded(true);
+            // Typing into the ended shell reaches nothing; the keyboard's next
+            // stop is the way to a new one.
+            if (focused && !props.hidden) restartButton?.focus();
+          },
+          wakeOnInput: props.wakeOnInput,
+          overlapReads: props.overlapReads,
+          push: props.push,
+          observeSize(onResize) {
+            const observer = new ResizeObserver(onResize);
+            observer.observe(container);
+            return () => observer.disconnect();
+          },
         },
-        wakeOnInput: props.wakeOnInput,
-        overlapReads: props.overlapReads,
-        observeSize(onResize) {
-          const observer = new ResizeObserver(onResize);
-          observer.observe(container);
-          return () => observer.disconnect();
-        },
-      });
+      );
       void session.open();
     };
     startSession();
@@ -171,8 +179,10 @@ export default function TerminalPanel(props: TerminalPanelProps) {
         },
       ),
     );
+    const stopResting = restCursorWhenQuiet(terminal);
 
     onCleanup(() => {
+      stopResting();
       extras.dispose();
       session?.close();
       terminal.dispose();

@@ -1,14 +1,17 @@
 // What keeps a terminal widget and a host PTY session in step: opening the
-// session, the adaptive poll that is the session's only reader, keystrokes and
-// sizes sent on, and the closing order. The widget and the host are passed in,
-// so the schedule is tested without a browser or a host.
+// session, taking its output, keystrokes and sizes sent on, and the closing
+// order. Output is pushed by the host as bytes when it offers that (each
+// delivery written to the widget as it is, and acknowledged once parsed, which
+// is what lets the host read on); otherwise the session is polled with an
+// adaptive delay. A session is one or the other, never both. The widget and
+// the host are passed in, so both are tested without a browser or a host.
 
 /** The terminal widget as the session sees it. */
 export interface TerminalSurface {
   readonly cols: number;
   readonly rows: number;
-  /** Writes `data`; `parsed` runs once the widget has taken it in. */
-  write(data: string, parsed?: () => void): void;
+  /** Writes `data` (bytes are UTF-8); `parsed` runs once the widget has taken it in. */
+  write(data: string | Uint8Array, parsed?: () => void): void;
   onData(handler: (data: string) => void): { dispose(): void };
   fit(): void;
 }
@@ -16,6 +19,11 @@ export interface TerminalSurface {
 export interface HostAccess {
   invoke<T = unknown>(command: string, args?: Record<string, unknown>): Promise<T>;
   isDesktopApp: boolean;
+  /**
+   * Present when the host can push a session's output: listens for the
+   * deliveries of session `id` and returns the operation that stops.
+   */
+  listenBytes?: (id: unknown, handler: (bytes: Uint8Array, end: string | null) => void) => () => void;
 }
 
 export interface TerminalSessionOptions {
@@ -35,6 +43,11 @@ export interface TerminalSessionOptions {
    * everything; the terminal benchmark compares both.
    */
   overlapReads?: boolean;
+  /**
+   * Whether output is pushed when the host can push it (the default). Off,
+   * the session is polled; the benchmarks compare both.
+   */
+  push?: boolean;
 }
 
 export const POLL_FLOOR_MS = 33;
@@ -56,6 +69,12 @@ export const FLOOD_READ_BYTES = 16384;
  * screen: the page never holds more than two reads' worth of output.
  */
 export const MAX_UNPARSED_CHUNKS = 2;
+/**
+ * Pushed output is acknowledged in batches of at least this many parsed
+ * bytes, so typing costs no acknowledgement per echo. Well below the host's
+ * window (256 KiB): the host never waits on bytes this batch holds back.
+ */
+export const ACK_BATCH_BYTES = 32768;
 
 const ESC = '\x1b';
 export const OUTSIDE_HOST_MESSAGE = `\r\n${ESC}[33mTerminal is only available in the desktop app.${ESC}[0m\r\n`;
@@ -107,6 +126,11 @@ export class TerminalSession {
   private echoExpectedUntil = 0;
   private readonly maxUnparsed: number;
   private stopObserving: (() => void) | undefined;
+  private stopListening: (() => void) | undefined;
+  /** Pushed bytes written to the widget and not yet parsed. */
+  private unparsedBytes = 0;
+  /** Pushed bytes parsed and not yet acknowledged to the host. */
+  private unacknowledged = 0;
   private dataSubscription: { dispose(): void } | undefined;
 
   constructor(
@@ -120,6 +144,16 @@ export class TerminalSession {
   /** The session id while a session is open. */
   get sessionId(): unknown {
     return this.id;
+  }
+
+  /** Whether the session's output is pushed (rather than polled). */
+  get pushed(): boolean {
+    return this.stopListening !== undefined;
+  }
+
+  /** Pushed bytes the page holds: written to the widget, not yet parsed. */
+  get heldBytes(): number {
+    return this.unparsedBytes;
   }
 
   /** Opens the host session; resolves when it is running, or when opening ended otherwise. */
@@ -137,9 +171,9 @@ export class TerminalSession {
       }
       this.id = id;
       this.options.onPtyId?.(id);
-      this.schedulePoll(this.delay);
       this.dataSubscription = this.surface.onData((data) => this.sendInput(data));
       this.stopObserving = this.options.observeSize(() => this.sendSize());
+      if (!(await this.startPush(id)) && !this.closed && this.id === id) this.schedulePoll(this.delay);
     } catch (failure) {
       this.surface.write(SPAWN_FAILED_MESSAGE);
       this.surface.write(spawnFailureDetail(failureText(failure)));
@@ -160,16 +194,60 @@ export class TerminalSession {
     this.stopObserving = undefined;
     this.dataSubscription?.dispose();
     this.dataSubscription = undefined;
+    this.stopListening?.();
+    this.stopListening = undefined;
     if (this.id !== undefined) this.sendKill(this.id);
     this.id = undefined;
     this.options.onPtyId?.(undefined);
+  }
+
+  /**
+   * Asks the host to push the session's output; false (the session is then
+   * polled) when the host cannot. The listener is in place before the ask, so
+   * the first delivery cannot come unheard.
+   */
+  private async startPush(id: unknown): Promise<boolean> {
+    if (!this.host.listenBytes || this.options.push === false) return false;
+    this.stopListening = this.host.listenBytes(id, (bytes, end) => this.received(id, bytes, end));
+    try {
+      await this.host.invoke('stream_pty', { id });
+      return true;
+    } catch {
+      this.stopListening?.();
+      this.stopListening = undefined;
+      return false;
+    }
+  }
+
+  private received(id: unknown, bytes: Uint8Array, end: string | null): void {
+    if (this.closed || this.id !== id) return;
+    if (bytes.length > 0) {
+      const count = bytes.length;
+      this.unparsedBytes += count;
+      this.surface.write(bytes, () => this.parsedPushed(id, count));
+    }
+    if (end === null) return;
+    this.surface.write(sessionClosedMessage(end || 'session ended'));
+    this.id = undefined;
+    this.stopListening?.();
+    this.stopListening = undefined;
+    this.sendKill(id);
+  }
+
+  private parsedPushed(id: unknown, count: number): void {
+    this.unparsedBytes -= count;
+    if (this.id !== id) return;
+    this.unacknowledged += count;
+    if (this.unacknowledged < ACK_BATCH_BYTES) return;
+    this.host.invoke('ack_pty', { id, bytes: this.unacknowledged }).catch(() => {});
+    this.unacknowledged = 0;
   }
 
   private sendInput(data: string): void {
     if (this.id === undefined) return;
     const written = this.host.invoke('write_pty', { id: this.id, data });
     written.catch(() => {});
-    if (this.options.wakeOnInput === false) return;
+    if (this.options.wakeOnInput === false || this.pushed) return;
     // The echo follows the keystroke: read as soon as the keystroke is in.
     this.delay = POLL_FLOOR_MS;
     written.then(

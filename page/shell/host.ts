@@ -33,3 +33,28 @@ export function listen<T = unknown>(eventName: string, handler: (payload: T) => 
   if (!bridge || typeof bridge.listen !== 'function') return () => {};
   return bridge.listen(eventName, handler as (payload: unknown) => void);
 }
+
+/** The document event that carries bytes the host pushes (terminal output). */
+export const PUSHED_BYTES_EVENT = 'tvr-bridge-bytes';
+
+/** True when the desktop host can push bytes to this page. */
+export function canReceiveBytes(): boolean {
+  return typeof window !== 'undefined' && window.__TVR_PAGE_BYTES__ === true;
+}
+
+/**
+ * Listens for the bytes the host pushes on `stream` (a terminal session's
+ * id), each delivery a Uint8Array of its own; `end` is null until the
+ * delivery after which the stream ends, which carries its status text.
+ * Returns the operation that stops listening.
+ */
+export function listenBytes(stream: unknown, handler: (bytes: Uint8Array, end: string | null) => void): () => void {
+  if (typeof document === 'undefined') return () => {};
+  const onBytes = (event: Event) => {
+    const detail = (event as CustomEvent).detail as { stream?: unknown; bytes?: unknown; end?: unknown } | null;
+    if (!detail || detail.stream !== stream || !(detail.bytes instanceof Uint8Array)) return;
+    handler(detail.bytes, typeof detail.end === 'string' ? detail.end : null);
+  };
+  document.addEventListener(PUSHED_BYTES_EVENT, onBytes);
+  return () => document.removeEventListener(PUSHED_BYTES_EVENT, onBytes);
+}

@@ -17,6 +17,7 @@
 #include "shell/gtk/desktop_notifications.hpp"
 #include "shell/gtk/json_to_jsc.hpp"
 #include "shell/gtk/main_thread_queue.hpp"
+#include "shell/gtk/page_bytes_push.hpp"
 #include "shell/gtk/single_instance.hpp"
 #include "shell/gtk/web_view_tuning.hpp"
 #include "shell/gtk/window_icon.hpp"
@@ -74,6 +75,8 @@ public:
     }
 
     bool handedOver() const override { return instance_ && instance_->handedOver(); }
+
+    std::shared_ptr<PagePush> pagePush() override { return pagePush_; }
 
     int run(const std::function<void(LifecycleEvent)>& onEvent) override {
         onEvent_ = onEvent;
@@ -350,6 +353,7 @@ private:
     bool appPageCommitted_ = false;
     std::shared_ptr<gtk::MainThreadQueue> mainThread_ = gtk::MainThreadQueue::create();
     std::shared_ptr<PageView> page_ = std::make_shared<PageView>();
+    std::shared_ptr<PagePush> pagePush_;
     GtkWidget* window_ = nullptr;
     std::unique_ptr<gtk::SingleInstance> instance_;
     std::shared_ptr<gtk::DesktopNotifications> notifications_;
@@ -375,6 +379,10 @@ Result<bool> GtkShell::build() {
     context_ = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
     webkit_web_context_set_sandbox_enabled(context_, TRUE);
+    if (auto extensions = gtk::pageBytesExtensionDirectory()) {
+        webkit_web_context_set_web_extensions_directory(context_, extensions->c_str());
+        pagePush_ = std::make_shared<gtk::GtkPagePush>(mainThread_, [page = page_] { return page->view; });
+    }
     gtk::tuneWebContext(context_);
     webkit_web_context_register_uri_scheme(context_, kScheme, &GtkShell::onSchemeRequest, this, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);

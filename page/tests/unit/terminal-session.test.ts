@@ -1,6 +1,7 @@
 // The terminal panel's session logic with a fake host bridge and a fake widget.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
+  ACK_BATCH_BYTES,
   OUTSIDE_HOST_MESSAGE,
   TerminalSession,
   type HostAccess,
@@ -19,11 +20,21 @@ interface Call {
 
 /** A fake widget and host; reads answer from `answers` in turn, then with empty output. */
 function harness(
-  options: { answers?: Answer[]; spawn?: () => Promise<unknown>; desktop?: boolean; wakeOnInput?: boolean; overlapReads?: boolean; holdParse?: boolean } = {},
+  options: {
+    answers?: Answer[];
+    spawn?: () => Promise<unknown>;
+    desktop?: boolean;
+    wakeOnInput?: boolean;
+    overlapReads?: boolean;
+    holdParse?: boolean;
+    /** The host pushes output; stream_pty answers with this (by default, success). */
+    push?: () => Promise<unknown>;
+  } = {},
 ) {
   const answers = [...(options.answers ?? [])];
   const calls: Call[] = [];
-  const written: string[] = [];
+  const written: Array<string | Uint8Array> = [];
+  const listeners = new Map<unknown, (bytes: Uint8Array, end: string | null) => void>();
   const events: string[] = [];
   const pendingParses: Array<() => void> = [];
   let onData: ((data: string) => void) | undefined;
@@ -48,12 +59,19 @@ function harness(
       calls.push({ command, args, at: Date.now() - start, writes: written.length });
       if (command === 'kill_pty') events.push('kill');
       if (command === 'spawn_pty') return (options.spawn?.() ?? Promise.resolve(7)) as Promise<T>;
+      if (command === 'stream_pty') return (options.push?.() ?? Promise.resolve(null)) as Promise<T>;
       if (command !== 'read_pty') return Promise.resolve(null as T);
       const answer = answers.shift() ?? { output: '', running: true };
       if (answer === 'hang') return new Promise<T>(() => {});
       if (answer instanceof Error) return Promise.reject(answer);
       return Promise.resolve({ output: '', running: true, ...answer } as T);
     },
+    listenBytes: options.push
+      ? (id, handler) => {
+          listeners.set(id, handler);
+          return () => listeners.delete(id);
+        }
+      : undefined,
   };
   const session = new TerminalSession(surface, host, {
     onPtyId: (id) => events.push(`onPtyId ${id}`),
@@ -74,6 +92,8 @@ function harness(
     of,
     readGaps: () => of('read_pty').map((call, i, reads) => call.at - (i === 0 ? 0 : reads[i - 1].at)),
     type: (data: string) => onData?.(data),
+    /** The host pushes a delivery of session 7 (nothing happens when nobody listens). */
+    push: (bytes: Uint8Array, end: string | null = null) => listeners.get(7)?.(bytes, end),
     resize: () => onResize?.(),
   };
 }
@@ -252,5 +272,75 @@ describe('TerminalSession', () => {
     h.pendingParses.shift()!();
     await vi.advanceTimersByTimeAsync(1);
     expect(h.of('read_pty')).toHaveLength(2);
+  });
+});
+
+describe('TerminalSession with pushed output', () => {
+  const bytes = (...values: number[]) => new Uint8Array(values);
+
+  it('writes each delivery as the bytes it is, acknowledges parsed bytes in batches and never polls', async () => {
+    const h = harness({ push: () => Promise.resolve(null) });
+    await h.session.open();
+    const echo = bytes(0x6c, 0xe2, 0x82); // a character cut short: the widget completes it
+    h.push(echo);
+    h.push(bytes(0xac, 0x00, 0xff));
+    h.push(new Uint8Array(ACK_BATCH_BYTES));
+    await vi.advanceTimersByTimeAsync(60_000); // a quiet minute
+    expect(h.written[0]).toBe(echo);
+    expect(h.written.map((data) => data.length)).toEqual([3, 3, ACK_BATCH_BYTES]);
+    expect(h.calls.map((call) => call.command)).toEqual(['spawn_pty', 'stream_pty', 'ack_pty']);
+    expect(h.of('stream_pty')[0].args).toEqual({ id: 7 });
+    expect(h.of('ack_pty')[0].args).toEqual({ id: 7, bytes: ACK_BATCH_BYTES + 6 });
+    h.type('x');
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(h.calls.map((call) => call.command).slice(3)).toEqual(['write_pty']); // no read follows a keystroke
+  });
+
+  it('counts the bytes the widget holds unparsed and acknowledges them only once parsed', async () => {
+    const h = harness({ push: () => Promise.resolve(null), holdParse: true });
+    await h.session.open();
+    for (let i = 0; i < 3; i++) h.push(new Uint8Array(40_000));
+    expect(h.session.heldBytes).toBe(120_000);
+    expect(h.of('ack_pty')).toEqual([]);
+    h.pendingParses.shift()!();
+    expect(h.session.heldBytes).toBe(80_000);
+    expect(h.of('ack_pty').map((call) => call.args)).toEqual([{ id: 7, bytes: 40_000 }]);
+    h.pendingParses.splice(0).forEach((parsed) => parsed());
+    expect(h.session.heldBytes).toBe(0);
+  });
+
+  it.each([
+    ['Exited with code 3', 'Terminal session closed: Exited with code 3.'],
+    ['', 'Terminal session closed: session ended.'],
+  ])('the end (%s) writes the closing line after the last bytes; nothing is sent after', async (status, line) => {
+    const h = harness({ push: () => Promise.resolve(null) });
+    await h.session.open();
+    const last = bytes(0x62, 0x79, 0x65);
+    h.push(last, status);
+    h.push(bytes(0x78)); // nobody listens any more
+    h.type('ls\r');
+    h.resize();
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(h.written).toEqual([last, `\r\n\x1b[33m${line}\x1b[0m\r\n`]);
+    expect(h.calls.map((call) => call.command)).toEqual(['spawn_pty', 'stream_pty', 'kill_pty']);
+  });
+
+  it('polls when the host cannot push the session, and hears no pushed bytes then', async () => {
+    const h = harness({ push: () => Promise.reject('Terminal output cannot be pushed in this window'), answers: [{ output: 'a' }] });
+    await h.session.open();
+    h.push(bytes(0x7a));
+    await vi.advanceTimersByTimeAsync(33);
+    expect(h.written).toEqual(['a']);
+    expect(h.calls.map((call) => call.command)).toEqual(['spawn_pty', 'stream_pty', 'read_pty']);
+    expect(console.error).not.toHaveBeenCalled();
+  });
+
+  it('closing stops listening: a delivery after it writes nothing', async () => {
+    const h = harness({ push: () => Promise.resolve(null) });
+    await h.session.open();
+    h.session.close();
+    h.push(bytes(0x61));
+    expect(h.written).toEqual([]);
+    expect(h.events).toEqual(['onPtyId 7', 'kill', 'onPtyId undefined']);
   });
 });

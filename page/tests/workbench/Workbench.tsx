@@ -189,7 +189,7 @@ export default function Workbench() {
             <div style={{ width: '30%', padding: '16px', color: 'var(--color-fg-muted)' }}>Lesson column</div>
             <div data-testid="terminal-column" style={{ flex: 1, position: 'relative', 'min-width': 0 }}>
               <Show when={terminalOpen()}>
-                <TerminalPanel onPtyId={setPtyId} wakeOnInput={query.get('wake') !== 'off'} overlapReads={query.get('overlap') !== 'off'} />
+                <TerminalPanel onPtyId={setPtyId} wakeOnInput={query.get('wake') !== 'off'} overlapReads={query.get('overlap') !== 'off'} push={query.get('push') !== 'off'} />
               </Show>
             </div>
             <TeachingAssistantChat
