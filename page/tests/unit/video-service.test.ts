@@ -35,7 +35,8 @@ describe('videoIdFromAddress', () => {
     expect(videoIdFromAddress('http://127.0.0.1:9501/embed/dQw4w9WgXcQ', standIn)).toBeNull();
     expect(videoIdFromAddress('https://www.youtube.com/embed/dQw4w9WgXcQ', standIn)).toBeNull();
     expect(playerOrigin(standIn)).toBe('http://127.0.0.1:9500');
-    expect(playerOrigin()).toBe('https://www.youtube.com');
+    const service = { embedOrigin: 'https://www.youtube.com', shortLinkHost: 'youtu.be', mainDomain: 'youtube.com' };
+    expect(playerOrigin(service)).toBe('https://www.youtube.com');
   });
 
   it.each([
