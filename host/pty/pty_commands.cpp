@@ -39,8 +39,7 @@ CommandResult spawnPty(const Arguments& a, PtyMap& ptys) {
     request.program = shell.value();
     request.terminalFd = terminal.value().terminal.get();
     request.workingDirectory = homeDirectory();
-    // A host started from a desktop menu has no TERM, which terminal programs need.
-    request.environmentDefaults = {"TERM=xterm-256color", "COLORTERM=truecolor"};
+    request.kind = ChildKind::TerminalSession;
     auto pid = launchProcess(request);
     if (!pid) return fail("Failed to spawn shell `" + shell.value() + "`: " + pid.error());
     terminal.value().terminal.reset();  // the shell holds its own
