@@ -50,9 +50,11 @@ protected:
     }
 
     CommandResult call(const std::string& name, const Json& args) {
-        std::optional<CommandResult> answer;
-        table.dispatch(name, args, [&](CommandResult r) { answer.emplace(std::move(r)); });
-        return std::move(*answer);  // every PTY command answers before dispatch returns
+        auto answer = std::make_shared<std::promise<CommandResult>>();
+        auto future = answer->get_future();
+        table.dispatch(name, args, [answer](CommandResult r) { answer->set_value(std::move(r)); });
+        if (future.wait_for(30s) != std::future_status::ready) return fail("no answer within 30 s");
+        return future.get();
     }
     std::uint32_t spawn(std::uint16_t cols = 80, std::uint16_t rows = 24) {
         auto id = call("spawn_pty", {{"cols", cols}, {"rows", rows}});
