@@ -282,7 +282,10 @@ TEST_F(AskTeachingAssistant, AConnectionThatNeverCompletesEndsWithTheConnectionL
 
     const AssistantRequestLimits limits{300ms, 60'000ms, 4u << 20};
     std::string base = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    auto started = std::chrono::steady_clock::now();
     auto answer = askTeachingAssistant({"", {}, "q"}, base, limits);
+    // Far sooner than the system gives up on a handshake by itself (about two minutes).
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
     ASSERT_FALSE(answer.ok());
     EXPECT_EQ(answer.error(), "no connection to the assistant service within 300 ms (the connection limit)");
     ::close(filler);
