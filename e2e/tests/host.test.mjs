@@ -2,7 +2,7 @@
 // the walls around native code.
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { readdirSync, readFileSync } from "node:fs";
+import { readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { connect } from "node:net";
 import { after, before, describe, test } from "node:test";
 
@@ -399,6 +399,75 @@ test("a crashed web process is replaced: the app page loads again and the reason
       return paint.magenta === 0 && paint.colours > 50;
     }, "the app page is on screen again", 20000);
     assert.match(env.output, /The web process crashed; loading the app page again/);
+  } finally {
+    await env.stop();
+  }
+});
+
+// CPU time (in clock ticks) a process has used so far.
+function cpuTicks(pid) {
+  const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+  const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+  return Number(fields[11]) + Number(fields[12]);
+}
+
+// A page's process has loaded its page once it has worked and then stays idle for a second.
+async function settled(pid) {
+  let last = -1;
+  let still = 0;
+  await until(() => {
+    const now = cpuTicks(pid);
+    still = now === last && now > 0 ? still + 1 : 0;
+    last = now;
+    return still >= 10;
+  }, `web process ${pid} has loaded its page`, 60000);
+}
+
+// WebDriver sessions end with their web process, so this test watches the
+// processes, standard error and the screen instead.
+test("a web process killed after every load is replaced 3 times a minute, then the window says why and can reload", async () => {
+  const env = new DesktopEnvironment();
+  try {
+    const app = await env.launchApp();
+    await app.waitFor("return document.readyState === 'complete' && !!document.getElementById('root')");
+    const [, , parent] = await app.executeAsync(INVOKE, ["run_command", { program: "sh", args: ["-c", "echo $PPID"] }]);
+    const appPid = Number(parent);
+    const killed = new Set();
+    const fresh = () => descendants(appPid).filter((p) => p.name.startsWith("WebKitWebProces") && !killed.has(p.pid));
+    const reloads = () => (env.output.match(/loading the app page again/g) ?? []).length;
+    const killLoaded = async () => {
+      await until(() => fresh().length > 0, "a new web process", 30000);
+      const [current] = fresh();
+      await settled(current.pid);
+      killed.add(current.pid);
+      process.kill(current.pid, "SIGKILL");
+    };
+
+    // The first load and three reloads, each killed once loaded.
+    for (let load = 0; load < 4; load++) await killLoaded();
+    const stopped = "Tavrel stopped working: its page's web process crashed 4 times within 60 s";
+    await until(() => env.output.includes(stopped), "standard error says why the app stopped", 30000);
+    assert.equal(reloads(), 3);
+    assert.match(env.output, /the app page was loaded again 3 times within 60 s, so not again/);
+    // The plain page gets a process of its own and keeps it: nothing reloads any more.
+    await until(() => fresh().length > 0, "a process for the plain page", 30000);
+    const [plain] = fresh();
+    await settled(plain.pid);
+    assert.equal(reloads(), 3);
+    assert.ok(alive(plain.pid));
+    if (process.env.TVR_E2E_PICTURES) {
+      const { encodePng } = await import("../lib/screen-image.mjs");
+      const window = env.topLevelWindows().find((w) => w.name === "Tavrel");
+      const pixels = env.screenPixels(window);
+      writeFileSync(process.env.TVR_E2E_PICTURES, encodePng(pixels.map((p) => p & 0xffffff), window.width, window.height));
+    }
+
+    // "Reload" (focused on the plain page) asks for the app page once more; crashes count afresh.
+    spawnSync("xdotool", ["search", "--name", "^Tavrel$", "windowfocus", "--sync", "key", "Return"], {
+      env: env.env,
+    });
+    await killLoaded();
+    await until(() => reloads() === 4, "a reload after the fresh start", 30000);
   } finally {
     await env.stop();
   }

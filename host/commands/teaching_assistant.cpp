@@ -1,6 +1,7 @@
 #include "commands/teaching_assistant.hpp"
 
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -70,22 +71,62 @@ std::string schemeOf(const std::string& url) {
     return colon == std::string::npos ? "https" : url.substr(0, colon);
 }
 
+using Clock = std::chrono::steady_clock;
+
 struct Exchange {
+    explicit Exchange(const AssistantRequestLimits& l) : limits(l) {}
+    const AssistantRequestLimits& limits;
     std::string body;
     bool headersComplete = false;  // of the latest response, redirects included
+    // Set once connected; moved on by every byte received or sent.
+    std::optional<Clock::time_point> lastActivity;
+    curl_off_t lastSent = 0;
+    bool bodyTooLarge = false;
+    bool stalled = false;
 };
 
 size_t collectBody(char* data, size_t size, size_t count, void* exchange) {
-    static_cast<Exchange*>(exchange)->body.append(data, size * count);
+    auto* ex = static_cast<Exchange*>(exchange);
+    ex->lastActivity = Clock::now();
+    if (size * count > ex->limits.maxBody - ex->body.size()) {
+        ex->bodyTooLarge = true;
+        return 0;  // ends the transfer
+    }
+    ex->body.append(data, size * count);
     return size * count;
 }
 
 size_t watchHeaders(char* data, size_t size, size_t count, void* exchange) {
     std::string_view line(data, size * count);
     auto* ex = static_cast<Exchange*>(exchange);
+    ex->lastActivity = Clock::now();
     if (line.starts_with("HTTP/")) ex->headersComplete = false;
     else if (line == "\r\n" || line == "\n") ex->headersComplete = true;
     return size * count;
+}
+
+// Called about once a second even while nothing moves.
+int watchForStall(void* exchange, curl_off_t, curl_off_t, curl_off_t, curl_off_t sent) {
+    auto* ex = static_cast<Exchange*>(exchange);
+    if (!ex->lastActivity) return 0;  // still connecting: the connection limit applies
+    if (sent != ex->lastSent) {
+        ex->lastSent = sent;
+        ex->lastActivity = Clock::now();
+        return 0;
+    }
+    if (Clock::now() - *ex->lastActivity < ex->limits.stall) return 0;
+    ex->stalled = true;
+    return 1;  // ends the transfer
+}
+
+std::string durationText(std::chrono::milliseconds d) {
+    if (d.count() % 1000 == 0) return std::to_string(d.count() / 1000) + " s";
+    return std::to_string(d.count()) + " ms";
+}
+
+std::string sizeText(std::size_t bytes) {
+    if (bytes % (1u << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+    return std::to_string(bytes) + " bytes";
 }
 
 // Failures that happen while the body is read, after a complete status and headers.
@@ -132,11 +173,14 @@ std::optional<std::string> originOf(const char* address) {
 struct OriginGuard {
     CURL* handle = nullptr;
     std::optional<std::string> allowed;
+    Exchange* exchange = nullptr;
     bool refused = false;
 };
 
+// Runs once each connection is made, before its request is sent.
 int checkRequestOrigin(void* guard, char*, char*, int, int) {
     auto* g = static_cast<OriginGuard*>(guard);
+    g->exchange->lastActivity = Clock::now();  // the stall limit starts here
     char* current = nullptr;
     if (curl_easy_getinfo(g->handle, CURLINFO_EFFECTIVE_URL, &current) == CURLE_OK && current && g->allowed &&
         originOf(current) == g->allowed)
@@ -154,8 +198,8 @@ struct HeaderListDeleter {
 
 }  // namespace
 
-Result<std::string> askTeachingAssistant(const TeachingAssistantQuestion& question,
-                                         const std::string& endpointBase) {
+Result<std::string> askTeachingAssistant(const TeachingAssistantQuestion& question, const std::string& endpointBase,
+                                         const AssistantRequestLimits& limits) {
     auto key = apiKeyFromEnvironment();
     if (!key) return fail(key.error());
     const std::string body = buildMessagesRequestBody(question);
@@ -183,10 +227,10 @@ Result<std::string> askTeachingAssistant(const TeachingAssistantQuestion& questi
     const std::string url = messagesUrl(endpointBase);
     // Redirects stay on the base address's scheme, so the key is never sent in the clear.
     const std::string redirectScheme = schemeOf(url);
-    Exchange exchange;
+    Exchange exchange(limits);
     char errorDetail[CURL_ERROR_SIZE] = {};
     CURL* h = curl.get();
-    OriginGuard guard{h, originOf(url.c_str())};
+    OriginGuard guard{h, originOf(url.c_str()), &exchange};
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_POST, 1L);
@@ -203,9 +247,21 @@ Result<std::string> askTeachingAssistant(const TeachingAssistantQuestion& questi
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorDetail);
     curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, checkRequestOrigin);
     curl_easy_setopt(h, CURLOPT_PREREQDATA, &guard);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect.count()));
+    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBody));
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, watchForStall);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &exchange);
 
     const CURLcode outcome = curl_easy_perform(h);
     if (guard.refused) return fail("redirect to another host refused: the request goes only to " + url);
+    if (exchange.bodyTooLarge || outcome == CURLE_FILESIZE_EXCEEDED)
+        return fail("the assistant service's response is over " + sizeText(limits.maxBody) + " (the size limit)");
+    if (exchange.stalled)
+        return fail("the assistant service sent nothing for " + durationText(limits.stall) + " (the stall limit)");
+    // No overall time-out is set, so this can only be the connection's.
+    if (outcome == CURLE_OPERATION_TIMEDOUT)
+        return fail("no connection to the assistant service within " + durationText(limits.connect) + " (the connection limit)");
     long status = 0;
     const CURLcode statusRead = curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     if (statusRead != CURLE_OK && outcome == CURLE_OK)

@@ -5,14 +5,13 @@
 #include <fcntl.h>
 #include <thread>
 
-#include "bridge/utf8.hpp"
 #include "pty/pseudo_terminal.hpp"
 #include "pty/pty_reader.hpp"
 #include "pty/pty_session.hpp"
 #include "pty/pty_stream_commands.hpp"
 #include "pty/shell_choice.hpp"
 #include "sys/process_launch.hpp"
-#include "sys/run_to_completion.hpp"
+#include "sys/process_working_directory.hpp"
 #include "sys/system_error_text.hpp"
 
 namespace tvr {
@@ -40,8 +39,7 @@ CommandResult spawnPty(const Arguments& a, PtyMap& ptys) {
     request.program = shell.value();
     request.terminalFd = terminal.value().terminal.get();
     request.workingDirectory = homeDirectory();
-    // A host started from a desktop menu has no TERM, which terminal programs need.
-    request.environmentDefaults = {"TERM=xterm-256color", "COLORTERM=truecolor"};
+    request.kind = ChildKind::TerminalSession;
     auto pid = launchProcess(request);
     if (!pid) return fail("Failed to spawn shell `" + shell.value() + "`: " + pid.error());
     terminal.value().terminal.reset();  // the shell holds its own
@@ -147,32 +145,29 @@ CommandResult killPty(const Arguments& a, PtyMap& ptys) {
     return Json(nullptr);
 }
 
-// The first line of lsof's field output that starts with n, without the n.
-std::optional<std::string> cwdFromLsofOutput(const std::string& output) {
-    std::size_t start = 0;
-    while (start < output.size()) {
-        std::size_t end = output.find('\n', start);
-        std::string line = output.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (!line.empty() && line.back() == '\r' && end != std::string::npos) line.pop_back();
-        if (!line.empty() && line.front() == 'n') return line.substr(1);
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    return std::nullopt;
-}
-
+// Runs on a thread of its own: the registry is locked only to look the
+// session up and, afterwards, to check the answer is still the shell's.
 CommandResult getPtyCwd(const Arguments& a, PtyMap& ptys) {
     std::uint32_t id = a.u32("id");
-    std::lock_guard lock(ptys.mutex);
-    auto found = ptys.sessions.find(id);
-    if (found == ptys.sessions.end()) return fail(notFound(id));
-    pid_t pid = found->second->shellPid;
-    if (pid <= 0) return fail("No PID available");
-    auto lsof = runToCompletion("lsof", {"-a", "-p", std::to_string(pid), "-d", "cwd", "-Fn"});
-    if (!lsof) return fail("lsof failed: " + lsof.error());
-    auto cwd = cwdFromLsofOutput(toValidUtf8(lsof.value().standardOutput));
-    if (!cwd) return fail("Could not determine CWD");
-    return Json(*cwd);
+    std::shared_ptr<PtySession> session;
+    {
+        std::lock_guard lock(ptys.mutex);
+        auto found = ptys.sessions.find(id);
+        if (found == ptys.sessions.end()) return fail(notFound(id));
+        session = found->second;
+        if (session->shellWaitStatus) return fail("Could not determine CWD");  // its id may be another's now
+    }
+    if (session->shellPid <= 0) return fail("No PID available");
+    auto cwd = processWorkingDirectory(session->shellPid);
+    {
+        // Collected while we looked: the directory read may be another process's.
+        std::lock_guard lock(ptys.mutex);
+        auto found = ptys.sessions.find(id);
+        if (found == ptys.sessions.end() || found->second != session) return fail(notFound(id));
+        if (session->shellWaitStatus) return fail("Could not determine CWD");
+    }
+    if (!cwd) return fail(cwd.error());
+    return Json(cwd.value());
 }
 
 }  // namespace
@@ -202,7 +197,7 @@ void registerPtyCommands(CommandTable& table, PtyMap& ptys) {
     table.add({"write_pty", {id, {"data", ArgType::String}}, RunsOn::MainThread, on(writePty)});
     table.add({"resize_pty", {id, cols, rows}, RunsOn::MainThread, on(resizePty)});
     table.add({"kill_pty", {id}, RunsOn::MainThread, on(killPty)});
-    table.add({"get_pty_cwd", {id}, RunsOn::MainThread, on(getPtyCwd)});
+    table.add({"get_pty_cwd", {id}, RunsOn::Background, on(getPtyCwd)});
     registerPtyStreamCommands(table, ptys);
 }
 

@@ -16,8 +16,6 @@
 #include "sys/retry_on_eintr.hpp"
 #include "sys/system_error_text.hpp"
 
-extern char** environ;
-
 namespace tvr {
 namespace {
 
@@ -36,23 +34,6 @@ std::vector<std::string> executableCandidates(const std::string& program) {
         start = end + 1;
     }
     return candidates;
-}
-
-// The host's environment, with each default whose name is missing or empty
-// there. The strings stay owned by `storage` and `environ`.
-std::vector<char*> childEnvironment(const std::vector<std::string>& defaults, std::vector<std::string>& storage) {
-    std::vector<char*> entries;
-    for (char** entry = environ; *entry; ++entry) entries.push_back(*entry);
-    for (const auto& fallback : defaults) {
-        std::string name = fallback.substr(0, fallback.find('='));
-        const char* current = std::getenv(name.c_str());
-        if (current && *current) continue;
-        std::erase_if(entries, [&](const char* e) { return std::string_view(e).starts_with(name + "="); });
-        storage.push_back(fallback);
-    }
-    for (auto& added : storage) entries.push_back(added.data());
-    entries.push_back(nullptr);
-    return entries;
 }
 
 // Errors after which a PATH search goes on to the next directory.
@@ -130,8 +111,10 @@ Result<pid_t> launchProcess(const LaunchRequest& request) {
     argv.push_back(const_cast<char*>(request.program.c_str()));
     for (const auto& arg : request.args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
-    std::vector<std::string> addedVariables;
-    std::vector<char*> envp = childEnvironment(request.environmentDefaults, addedVariables);
+    std::vector<std::string> environment = childEnvironment(request.kind);
+    std::vector<char*> envp;
+    for (auto& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
     struct rlimit files {};
     int maxFd = ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY
                     ? static_cast<int>(std::min<rlim_t>(files.rlim_cur, 1 << 20))

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bridge/result.hpp"
+#include "sys/child_environment.hpp"
 
 namespace tvr {
 
@@ -25,12 +26,11 @@ struct LaunchRequest {
     int terminalFd = -1;
     // Empty keeps the host's working directory.
     std::string workingDirectory;
-    // "NAME=value" entries added to the host's environment for this child
-    // where the host has no NAME, or an empty one.
-    std::vector<std::string> environmentDefaults;
+    // Which environment the child gets (see sys/child_environment.hpp).
+    ChildKind kind = ChildKind::Program;
 };
 
-// Starts the program with the host's environment (plus its defaults). Only descriptors named in
+// Starts the program with the child environment of its kind. Only descriptors named in
 // the request reach the child; signal dispositions and the mask start at their
 // defaults. A program that cannot be executed is a failure (the system's text),
 // never a started process that dies at once.

@@ -1,5 +1,6 @@
 #include "sys/run_to_completion.hpp"
 
+#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -28,7 +29,10 @@ bool readAvailable(int fd, std::string& into) {
 
 }  // namespace
 
-Result<CollectedOutput> runToCompletion(const std::string& program, const std::vector<std::string>& args) {
+Result<CollectedOutput> runToCompletion(const std::string& program, const std::vector<std::string>& args,
+                                        std::optional<std::chrono::milliseconds> timeLimit) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = timeLimit ? Clock::now() + *timeLimit : Clock::time_point::max();
     UniqueFd noInput(::open("/dev/null", O_RDONLY | O_CLOEXEC));
     if (!noInput.valid()) return fail(systemErrorText(errno));
     auto out = openPipe();
@@ -54,7 +58,19 @@ Result<CollectedOutput> runToCompletion(const std::string& program, const std::v
     std::string* buffers[2] = {&collected.standardOutput, &collected.standardError};
     int open = 2;
     while (open > 0) {
-        if (retryOnEintr([&] { return ::poll(streams, 2, -1); }) < 0) break;
+        int wait = -1;
+        if (timeLimit) {
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0) {
+                // It may be stuck where even SIGKILL waits (an unresponsive
+                // network mount), so it is collected in the background.
+                ::kill(pid.value(), SIGKILL);
+                reapInBackground(pid.value());
+                return fail("timed out after " + std::to_string(timeLimit->count()) + " ms");
+            }
+            wait = static_cast<int>(left);
+        }
+        if (retryOnEintr([&] { return ::poll(streams, 2, wait); }) < 0) break;
         for (int i = 0; i < 2; ++i) {
             if (streams[i].fd < 0 || streams[i].revents == 0) continue;
             if (!readAvailable(streams[i].fd, *buffers[i])) {

@@ -1,6 +1,8 @@
 #pragma once
 // Running a program to completion and collecting what it printed.
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,10 @@ struct CollectedOutput {
 // at once, and drains its standard output and standard error together, so
 // neither pipe can fill up and stall it. Returns once the program has ended and
 // both streams have closed. Fails with the system's text when it cannot start.
-Result<CollectedOutput> runToCompletion(const std::string& program, const std::vector<std::string>& args);
+// With a time limit, a program still running when it passes is killed (and
+// collected once it ends, without waiting here) and the call fails with
+// "timed out after <n> ms".
+Result<CollectedOutput> runToCompletion(const std::string& program, const std::vector<std::string>& args,
+                                        std::optional<std::chrono::milliseconds> timeLimit = std::nullopt);
 
 }  // namespace tvr

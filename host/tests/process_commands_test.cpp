@@ -104,6 +104,36 @@ TEST_F(ProcessCommandsTest, ProgramsThatCannotStartFailWithTheSystemsReason) {
     fs::remove(notExecutable);
 }
 
+// Programs get the host's environment less the service key and the app's
+// own settings; anything else, the launching terminal's TERM included, stays.
+TEST_F(ProcessCommandsTest, ProgramsNeverSeeTheServiceKeyOrTheAppsSettings) {
+    ::setenv("ANTHROPIC_API_KEY", "sk-never-in-a-program", 1);
+    ::setenv("TVR_COMPOSITING", "off", 1);
+    ::setenv("TVR28_COURSE_SETTING", "kept", 1);
+    fs::path written = fs::temp_directory_path() / ("tvr-spawned-env-" + std::to_string(::getpid()));
+    fs::remove(written);
+
+    auto ran = run("env", {});
+    auto spawned = call("spawn_process", {{"program", "sh"}, {"args", {"-c", "env > '" + written.string() + ".part' && mv '" +
+                                                                           written.string() + ".part' '" + written.string() + "'"}}});
+    ASSERT_TRUE(ran.ok()) << ran.error();
+    ASSERT_TRUE(spawned.ok()) << spawned.error();
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!fs::exists(written) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    std::ifstream file(written);
+    const std::string fromSpawned((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    for (const std::string& environment : {"\n" + ran.value().get<std::string>(), "\n" + fromSpawned}) {
+        EXPECT_NE(environment.find("\nTVR28_COURSE_SETTING=kept\n"), std::string::npos) << environment;
+        EXPECT_NE(environment.find("\nPATH="), std::string::npos) << environment;
+        EXPECT_EQ(environment.find("ANTHROPIC_API_KEY"), std::string::npos) << environment;
+        EXPECT_EQ(environment.find("sk-never"), std::string::npos) << environment;
+        EXPECT_EQ(environment.find("TVR_COMPOSITING"), std::string::npos) << environment;
+    }
+    EXPECT_STREQ(std::getenv("ANTHROPIC_API_KEY"), "sk-never-in-a-program");  // the host keeps it
+    for (const char* name : {"ANTHROPIC_API_KEY", "TVR_COMPOSITING", "TVR28_COURSE_SETTING"}) ::unsetenv(name);
+    fs::remove(written);
+}
+
 TEST_F(ProcessCommandsTest, SpawnedProcessLifecycle) {
     auto spawned = call("spawn_process", {{"program", "sleep"}, {"args", {"30"}}});
     ASSERT_TRUE(spawned.ok()) << spawned.error();

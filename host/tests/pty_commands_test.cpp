@@ -50,9 +50,11 @@ protected:
     }
 
     CommandResult call(const std::string& name, const Json& args) {
-        std::optional<CommandResult> answer;
-        table.dispatch(name, args, [&](CommandResult r) { answer.emplace(std::move(r)); });
-        return std::move(*answer);  // every PTY command answers before dispatch returns
+        auto answer = std::make_shared<std::promise<CommandResult>>();
+        auto future = answer->get_future();
+        table.dispatch(name, args, [answer](CommandResult r) { answer->set_value(std::move(r)); });
+        if (future.wait_for(30s) != std::future_status::ready) return fail("no answer within 30 s");
+        return future.get();
     }
     std::uint32_t spawn(std::uint16_t cols = 80, std::uint16_t rows = 24) {
         auto id = call("spawn_pty", {{"cols", cols}, {"rows", rows}});
@@ -137,23 +139,31 @@ TEST_F(PtyCommandsTest, ShellComesFromTrimmedShellVariableOrTheFixedList) {
     }
 }
 
-// Started from a desktop menu the host has no TERM; terminal programs need
-// one. A TERM (or COLORTERM) the user set is kept.
-TEST_F(PtyCommandsTest, SessionsHaveATerminalTypeWhenTheHostHasNone) {
-    const std::tuple<std::optional<std::string>, std::optional<std::string>, std::string> cases[] = {
-        {std::nullopt, std::nullopt, "[xterm-256color][truecolor]"},
-        {"", std::nullopt, "[xterm-256color][truecolor]"},
-        {"vt100", std::nullopt, "[vt100][truecolor]"},
-        {std::nullopt, "24bit", "[xterm-256color][24bit]"},
-    };
-    for (const auto& [term, colorTerm, expected] : cases) {
-        ScopedEnv termVariable("TERM", term), colorTermVariable("COLORTERM", colorTerm);
+// A shell sees the host's environment without the service key or the app's
+// settings, and the page's emulator as its terminal whatever the app was
+// started from (a desktop menu: no TERM; another terminal: its own identity).
+TEST_F(PtyCommandsTest, ShellsGetTheEmulatorsIdentityAndNeitherKeyNorAppSettings) {
+    const std::vector<std::optional<std::string>> launchingTerms = {std::nullopt, "", "screen", "dumb"};
+    ScopedEnv key("ANTHROPIC_API_KEY", "sk-never-in-a-shell"), compositing("TVR_COMPOSITING", "off"),
+        tmux("TMUX", "/tmp/tmux-1000/default,1234,0"), pane("TMUX_PANE", "%3"), kitty("KITTY_WINDOW_ID", "7"),
+        program("TERM_PROGRAM", "tmux"), vte("VTE_VERSION", "7600"), columns("COLUMNS", "211"),
+        colorTerm("COLORTERM", "24bit"), kept("TVR28_COURSE_SETTING", "kept as it is");
+    for (const auto& term : launchingTerms) {
+        ScopedEnv termVariable("TERM", term);
         std::uint32_t id = spawn();
-        write(id, "echo \"<[$TERM][$COLORTERM]>\"\n");
-        std::string output = readUntilText(id, "]>\r\n");
-        EXPECT_NE(output.find("<" + expected + ">"), std::string::npos) << output;
+        write(id, "env; echo env-$((1+1))-done\n");
+        std::string output = readUntilText(id, "env-2-done");
+        std::string label = term ? "TERM=" + *term : "no TERM";
+        for (const char* present : {"\nTERM=xterm-256color\r", "\nCOLORTERM=truecolor\r",
+                                    "\nTVR28_COURSE_SETTING=kept as it is\r"})
+            EXPECT_NE(output.find(present), std::string::npos) << label << ": " << present << " in\n" << output;
+        for (const char* absent : {"ANTHROPIC_API_KEY", "sk-never", "TVR_COMPOSITING", "TMUX", "KITTY_WINDOW_ID",
+                                   "TERM_PROGRAM", "VTE_VERSION", "COLUMNS=211", "=screen", "=dumb", "24bit"})
+            EXPECT_EQ(output.find(absent), std::string::npos) << label << ": " << absent << " in\n" << output;
         ASSERT_TRUE(call("kill_pty", {{"id", id}}).ok());
     }
+    // The host itself still has the key, for the requests it makes.
+    EXPECT_STREQ(std::getenv("ANTHROPIC_API_KEY"), "sk-never-in-a-shell");
 }
 
 TEST(ShellChoice, ListsEveryNonBlankPathCheckedWhenNoneExists) {

@@ -9,6 +9,9 @@
 #include <optional>
 #include <arpa/inet.h>
 #include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
@@ -22,6 +25,7 @@ namespace tvr {
 namespace {
 
 using test_support::PipedChild;
+using namespace std::chrono_literals;
 
 constexpr const char* kKey = "sk-test-7c1e9d";
 
@@ -227,6 +231,65 @@ TEST_F(AskTeachingAssistant, RefusedConnectionIsTheClientsError) {
     ASSERT_FALSE(answer.ok());
     EXPECT_FALSE(answer.error().empty());
     EXPECT_EQ(answer.error().find(kKey), std::string::npos);
+}
+
+// A server that stops answering, or sends without end, ends the call with an
+// error naming the limit; an answer that keeps arriving is never cut. The
+// stall limit is shortened here; the size limit is the real one.
+TEST_F(AskTeachingAssistant, StalledOrOversizedResponsesEndWithTheirLimit) {
+    const AssistantRequestLimits limits{15'000ms, 500ms, 4u << 20};
+    const std::string stalled = "the assistant service sent nothing for 500 ms (the stall limit)";
+    const std::string tooLarge = "the assistant service's response is over 4 MiB (the size limit)";
+    const std::pair<const char*, std::string> failures[] = {
+        {"silent", stalled},              // accepts the request, never answers
+        {"headers-then-stall", stalled},  // status and headers, then nothing
+        {"huge", tooLarge},               // 5 MiB announced by its length
+        {"huge-unsized", tooLarge},       // 5 MiB in chunks, no length up front
+        {"huge-error", tooLarge},         // an error status is bounded too
+    };
+    for (const auto& [scenario, error] : failures) {
+        auto answer = askTeachingAssistant({"", {}, "q"}, stub.base(scenario), limits);
+        ASSERT_FALSE(answer.ok()) << scenario;
+        EXPECT_EQ(answer.error(), error) << scenario;
+    }
+    // Pieces 150 ms apart for about 1.5 s: longer than the stall limit, never stalled.
+    auto trickled = askTeachingAssistant({"", {}, "q"}, stub.base("trickle"), limits);
+    ASSERT_TRUE(trickled.ok()) << trickled.error();
+    EXPECT_EQ(trickled.value(), "slow but steady");
+}
+
+// A listener whose queue is full takes no more connections: the handshake
+// never completes, and the connection limit ends the call.
+TEST_F(AskTeachingAssistant, AConnectionThatNeverCompletesEndsWithTheConnectionLimit) {
+    auto socketOn = [](sockaddr_in& address) {
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return fd;
+    };
+    sockaddr_in address{};
+    int listener = socketOn(address);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    // Never accepted, it fills the queue (room for one with a backlog of 0).
+    int filler = socketOn(address);
+    ::fcntl(filler, F_SETFL, O_NONBLOCK);
+    ::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    pollfd connected{filler, POLLOUT, 0};
+    ASSERT_EQ(::poll(&connected, 1, 10'000), 1) << "the filler's handshake did not complete";
+
+    const AssistantRequestLimits limits{300ms, 60'000ms, 4u << 20};
+    std::string base = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    auto started = std::chrono::steady_clock::now();
+    auto answer = askTeachingAssistant({"", {}, "q"}, base, limits);
+    // Far sooner than the system gives up on a handshake by itself (about two minutes).
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
+    ASSERT_FALSE(answer.ok());
+    EXPECT_EQ(answer.error(), "no connection to the assistant service within 300 ms (the connection limit)");
+    ::close(filler);
+    ::close(listener);
 }
 
 TEST_F(AskTeachingAssistant, WithoutAUsableKeyNothingIsSent) {

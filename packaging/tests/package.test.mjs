@@ -62,13 +62,15 @@ describe("the package", () => {
     }
   });
 
-  test("names the app, its version, the libraries it links and lsof, and says it is the local build", () => {
+  test("names the app, its version and the libraries it links (no lsof), and says it is the local build", () => {
     const field = (name) => run("dpkg-deb", ["-f", deb, name]).trim();
     assert.equal(field("Package"), "tvr-student");
     assert.equal(field("Version"), run(join(root, "usr/bin/tavrel-student"), ["--version"]).trim().split(" ").pop());
     const depends = field("Depends").split(/,\s*/).map((dep) => dep.split(" ")[0]);
-    for (const needed of ["lsof", "libwebkit2gtk-4.1-0", "libgtk-3-0", "libcurl4", "libbrotli1"])
+    for (const needed of ["libwebkit2gtk-4.1-0", "libgtk-3-0", "libcurl4", "libbrotli1"])
       assert.ok(depends.includes(needed), `Depends lacks ${needed}: ${depends.join(", ")}`);
+    // A shell's folder comes from the process table; lsof is only for systems without one.
+    assert.ok(!depends.includes("lsof"), `Depends still names lsof: ${depends.join(", ")}`);
     const description = field("Description");
     assert.match(description, /^Tavrel Student App\n/);
     assert.match(description, /local build .* local stand-in\s+back end \(local-cloud\) on http:\/\/127\.0\.0\.1:9500/s);

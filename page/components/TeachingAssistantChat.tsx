@@ -45,12 +45,19 @@ export interface TeachingAssistantChatProps {
 
 // Room the open chat leaves above itself: the lesson screens' header and a margin.
 const ROOM_ABOVE = 72;
+// After this long the student is offered to stop waiting for the answer.
+export const STILL_THINKING_AFTER_MS = 20_000;
 
 export default function TeachingAssistantChat(props: TeachingAssistantChatProps) {
   const [messages, setMessages] = createSignal<ChatMessage[]>([]);
   const [input, setInput] = createSignal('');
   const [waiting, setWaiting] = createSignal(false);
+  const [waitingLong, setWaitingLong] = createSignal(false);
   const [open, setOpen] = createSignal(false);
+  // The question being waited for; an answer to any other (one the student
+  // stopped waiting for) arrives too late and is dropped.
+  let pending: { message: ChatMessage; stillThinking: ReturnType<typeof setTimeout> } | undefined;
+  onCleanup(() => pending && clearTimeout(pending.stillThinking));
   let messageArea: HTMLDivElement | undefined;
   let openButton: HTMLButtonElement | undefined;
   let questionBox: HTMLTextAreaElement | undefined;
@@ -80,8 +87,16 @@ export default function TeachingAssistantChat(props: TeachingAssistantChatProps)
     if (question === '' || waiting()) return;
     const earlier = messages();
     setInput('');
-    append({ role: 'user', text: question });
+    const asked: ChatMessage = { role: 'user', text: question };
+    append(asked);
     setWaiting(true);
+    const mine = { message: asked, stillThinking: setTimeout(() => setWaitingLong(true), STILL_THINKING_AFTER_MS) };
+    pending = mine;
+    const finish = (answer: string) => {
+      if (pending !== mine) return;
+      endWaiting();
+      append({ role: 'assistant', text: answer });
+    };
 
     let context = lessonContext(props.courseTitle, props.activeLesson);
     const ptyId = props.ptyId;
@@ -92,13 +107,31 @@ export default function TeachingAssistantChat(props: TeachingAssistantChatProps)
         // No shell to ask: the question goes without the directory.
       }
     }
+    if (pending !== mine) return;  // no longer waited for: not sent at all
     try {
       const answer = await invoke('ask_ta', { context, history: historyFor(earlier), question });
-      append({ role: 'assistant', text: typeof answer === 'string' ? answer : APOLOGY });
+      finish(typeof answer === 'string' ? answer : APOLOGY);
     } catch {
-      append({ role: 'assistant', text: APOLOGY });
+      finish(APOLOGY);
     }
+  };
+
+  const endWaiting = () => {
+    if (pending) clearTimeout(pending.stillThinking);
+    pending = undefined;
     setWaiting(false);
+    setWaitingLong(false);
+  };
+
+  // Gives the input back: the unanswered question leaves the conversation
+  // and returns to the question box, unless the student typed something new there.
+  const stopWaiting = () => {
+    if (!pending) return;
+    const { message } = pending;
+    endWaiting();
+    setMessages((list) => list.filter((m) => m !== message));
+    if (input().trim() === '') setInput(message.text);
+    questionBox?.focus();
   };
 
   // Escalation: one post at a time, and a question the instructor has
@@ -302,8 +335,26 @@ export default function TeachingAssistantChat(props: TeachingAssistantChatProps)
               )}
             </For>
             <Show when={waiting()}>
-              <div data-testid="ta-thinking" style={{ 'font-size': '12px', color: 'var(--color-fg-muted)' }}>
-                Thinking…
+              <div data-testid="ta-thinking" style={{ display: 'flex', 'align-items': 'center', gap: '8px', 'font-size': '12px', color: 'var(--color-fg-muted)' }}>
+                <span role="status">{waitingLong() ? 'Still thinking…' : 'Thinking…'}</span>
+                <Show when={waitingLong()}>
+                  <button
+                    type="button"
+                    class="quiet-button focus-ring"
+                    onClick={stopWaiting}
+                    style={{
+                      padding: '3px 8px',
+                      'font-size': '11px',
+                      'border-radius': '6px',
+                      border: '1px solid var(--color-border)',
+                      background: 'var(--color-elevated)',
+                      color: 'var(--color-fg-secondary)',
+                      cursor: 'pointer',
+                    }}
+                  >
+                    Stop waiting
+                  </button>
+                </Show>
               </div>
             </Show>
           </div>

@@ -22,7 +22,9 @@
 #include "shell/gtk/web_view_tuning.hpp"
 #include "shell/gtk/window_icon.hpp"
 #include "shell/gtk/window_memory.hpp"
+#include "shell/crash_reload_guard.hpp"
 #include "shell/shell.hpp"
+#include "shell/stopped_page.hpp"
 
 namespace tvr {
 namespace {
@@ -260,8 +262,8 @@ private:
     // origin after the first one tells the app that its page was replaced.
     static void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
         auto* self = static_cast<GtkShell*>(data);
-        if (event == WEBKIT_LOAD_FINISHED) self->reloadedAfterCrash_ = false;
         if (event != WEBKIT_LOAD_COMMITTED) return;
+        self->noteCommitAfterStop(webkit_web_view_get_uri(view));
         if (onAppOrigin(webkit_web_view_get_uri(view))) {
             if (self->appPageCommitted_ && self->onEvent_) self->onEvent_(LifecycleEvent::PageReplaced);
             self->appPageCommitted_ = true;
@@ -274,20 +276,35 @@ private:
     }
 
     // The page's process is gone and the window would stay blank: load the
-    // page again, once; should that load end the same way before it
-    // finishes, the window stays as it is rather than looping.
+    // page again, at most CrashReloadGuard::kMaxReloads times a minute. A page
+    // that keeps crashing would otherwise be reloaded without end, ending the
+    // student's terminals and programs each time: past the limit the window
+    // shows the host's own page, whose "Reload" starts the count afresh.
     static void onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
         auto* self = static_cast<GtkShell*>(data);
         const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "crashed"
                           : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded its memory limit"
                                                                                : "was ended";
-        bool reload = !self->reloadedAfterCrash_;
-        std::fprintf(stderr, "The web process %s; %s.\n", why,
-                     reload ? "loading the app page again" : "it did so again before the page had loaded, so not again");
-        if (!reload) return;
-        self->reloadedAfterCrash_ = true;
+        if (self->showingStoppedPage_) {
+            // Not even the plain page keeps a process: nothing is left to try.
+            std::fprintf(stderr, "The web process %s while the window showed why the app stopped; leaving it.\n", why);
+            return;
+        }
+        if (!self->crashReloads_.allowReload(CrashReloadGuard::Clock::now())) {
+            std::string cause = std::string("its page's web process ") + why + " " +
+                                 std::to_string(CrashReloadGuard::kMaxReloads + 1) + " times within " +
+                                 std::to_string(CrashReloadGuard::kWindow.count()) + " s";
+            std::fprintf(stderr,
+                         "The web process %s; the app page was loaded again %d times within %lld s, so not again: "
+                         "the window shows \"%s stopped working: %s\" with a Reload button.\n",
+                         why, CrashReloadGuard::kMaxReloads, static_cast<long long>(CrashReloadGuard::kWindow.count()),
+                         self->config_.window.title.c_str(), cause.c_str());
+            self->showStoppedPage(cause);
+            return;
+        }
+        std::fprintf(stderr, "The web process %s; loading the app page again.\n", why);
         const char* uri = webkit_web_view_get_uri(view);
-        if (onAppOrigin(uri)) webkit_web_view_load_uri(view, uri);
+        if (onAppOrigin(uri) && std::string_view(uri) != kStoppedPageUri) webkit_web_view_load_uri(view, uri);
         else self->loadEntry();
     }
 
@@ -302,6 +319,22 @@ private:
         if (window && GDK_IS_X11_WINDOW(window)) time = gdk_x11_get_server_time(window);
 #endif
         gtk_window_present_with_time(GTK_WINDOW(window_), time);
+    }
+
+    void showStoppedPage(const std::string& reason) {
+        if (!view_) return;
+        showingStoppedPage_ = true;
+        std::string entry = "app://localhost" + config_.window.entryPath;
+        std::string html = stoppedPageHtml(config_.window.title, reason, entry);  // the name the student knows
+        std::string uri(kStoppedPageUri);
+        webkit_web_view_load_alternate_html(view_, html.c_str(), uri.c_str(), nullptr);
+    }
+
+    // The student pressed "Reload" on the stopped page: crashes count afresh.
+    void noteCommitAfterStop(const char* uri) {
+        if (!showingStoppedPage_ || !uri || std::string_view(uri) == kStoppedPageUri) return;
+        showingStoppedPage_ = false;
+        crashReloads_.reset();
     }
 
     void closeWindow() {
@@ -349,7 +382,8 @@ private:
     std::function<void(LifecycleEvent)> onEvent_;
     WebKitWebContext* context_ = nullptr;
     WebKitWebView* view_ = nullptr;
-    bool reloadedAfterCrash_ = false;  // until that load finishes
+    CrashReloadGuard crashReloads_;
+    bool showingStoppedPage_ = false;
     bool appPageCommitted_ = false;
     std::shared_ptr<gtk::MainThreadQueue> mainThread_ = gtk::MainThreadQueue::create();
     std::shared_ptr<PageView> page_ = std::make_shared<PageView>();

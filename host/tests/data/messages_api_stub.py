@@ -13,6 +13,7 @@ they record what reaches them under their own "listener" name.
 import json
 import sys
 import threading
+import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 TEXT = {"id": "msg_1", "type": "message", "role": "assistant",
@@ -46,6 +47,12 @@ class Handler(BaseHTTPRequestHandler):
 
     def log_message(self, *args):
         pass
+
+    def handle(self):
+        try:
+            super().handle()
+        except (BrokenPipeError, ConnectionResetError):
+            pass  # the client gave up on purpose (a limit of the host's)
 
     def answer(self, status, body, extra_headers=()):
         if isinstance(body, str):
@@ -87,6 +94,36 @@ class Handler(BaseHTTPRequestHandler):
             status = b"500 Internal Server Error" if scenario == "cut-error" else b"200 OK"
             self.wfile.write(b"HTTP/1.1 " + status + b"\r\nContent-Length: 100\r\n\r\n{\"content\":")
             self.wfile.flush()
+            self.close_connection = True
+        elif scenario == "silent":
+            # Takes the request and never answers.
+            time.sleep(120)
+            self.close_connection = True
+        elif scenario == "headers-then-stall":
+            self.wfile.write(b"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"content\":")
+            self.wfile.flush()
+            time.sleep(120)
+            self.close_connection = True
+        elif scenario == "trickle":
+            # A long answer that keeps arriving, a piece at a time.
+            body = b'{"content":[{"type":"text","text":"slow but steady"}]}'
+            self.wfile.write(b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n" % len(body))
+            for start in range(0, len(body), 6):
+                self.wfile.write(body[start:start + 6])
+                self.wfile.flush()
+                time.sleep(0.15)
+        elif scenario in ("huge", "huge-unsized", "huge-error"):
+            # 5 MiB, announced up front or not (chunked), as an answer or an error.
+            body = b'{"content":[{"type":"text","text":"' + b"x" * (5 << 20) + b'"}]}'
+            status = b"500 Internal Server Error" if scenario == "huge-error" else b"200 OK"
+            if scenario == "huge-unsized":
+                self.wfile.write(b"HTTP/1.1 " + status + b"\r\nTransfer-Encoding: chunked\r\n\r\n")
+                for start in range(0, len(body), 65536):
+                    piece = body[start:start + 65536]
+                    self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece))
+                self.wfile.write(b"0\r\n\r\n")
+            else:
+                self.answer(int(status[:3]), body)
             self.close_connection = True
         elif scenario == "pair":
             # Answers only once two calls are in flight together.

@@ -214,4 +214,33 @@ describe('TeachingAssistantChat', () => {
     // The self-paced view never offers escalation.
     expect(screen.queryByText('Escalate to instructor')).toBeNull();
   });
+  it('after 20 s offers to stop waiting: the question goes back to the input and its late answer is dropped', async () => {
+    let answerLate!: (answer: string) => void;
+    answers.ask_ta = () => new Promise((resolve) => (answerLate = resolve));
+    const input = openChat({ hideEscalate: true });
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    try {
+      fireEvent.input(input, { target: { value: 'Why is it slow?' } });
+      fireEvent.keyDown(input, { key: 'Enter' });
+      expect(screen.getByTestId('ta-thinking').textContent).toBe('Thinking…');
+      vi.advanceTimersByTime(20_000);
+      expect(screen.getByTestId('ta-thinking').textContent).toBe('Still thinking…Stop waiting');
+      fireEvent.click(screen.getByText('Stop waiting'));
+    } finally {
+      vi.useRealTimers();
+    }
+    expect(screen.queryByTestId('ta-thinking')).toBeNull();
+    expect(input.value).toBe('Why is it slow?');
+    expect(document.querySelector('[data-role=user]')).toBeNull();
+
+    answers.ask_ta = (args) => Promise.resolve(`Fresh answer to ${args.question}`);
+    const again = await ask(input, input.value);
+    expect(again.args.history).toEqual([]);
+    answerLate('Late answer');
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect([...document.querySelectorAll('[data-role=user], .ta-answer')].map((e) => e.textContent?.trim())).toEqual([
+      'Why is it slow?',
+      'Fresh answer to Why is it slow?',
+    ]);
+  });
 });
