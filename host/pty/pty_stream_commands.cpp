@@ -38,8 +38,14 @@ CommandResult streamPty(const Arguments& a, PtyMap& ptys) {
     if (!ptys.push) return fail("Terminal output cannot be pushed in this window");
     std::shared_ptr<PagePush> push = ptys.push;
     std::weak_ptr<PtyOutputBuffer> output = found->second->output;
+    // The queued work holds the page weakly: held by the page's own queue, it
+    // would otherwise keep the page alive for ever if it never ran (a window
+    // closing with a delivery still queued).
     auto wake = [&ptys, id, output, push] {
-        push->post([&ptys, id, output, push] { deliverPushed(ptys, id, output, *push); });
+        std::weak_ptr<PagePush> target = push;
+        push->post([&ptys, id, output, target] {
+            if (auto page = target.lock()) deliverPushed(ptys, id, output, *page);
+        });
     };
     if (!found->second->output->startPush(std::move(wake)))
         return fail("PTY session " + std::to_string(id) + " is read by read_pty");
