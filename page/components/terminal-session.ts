@@ -232,6 +232,7 @@ export class TerminalSession {
     this.stopListening?.();
     this.stopListening = undefined;
     this.sendKill(id);
+    this.options.onEnded?.();
   }
 
   private parsedPushed(id: unknown, count: number): void {

@@ -75,6 +75,7 @@ function harness(
   };
   const session = new TerminalSession(surface, host, {
     onPtyId: (id) => events.push(`onPtyId ${id}`),
+    onEnded: () => events.push('ended'),
     observeSize: (handler) => {
       onResize = handler;
       return () => (onResize = undefined);
@@ -141,7 +142,7 @@ describe('TerminalSession', () => {
     h.resize();
     await vi.advanceTimersByTimeAsync(5000);
     expect(h.calls.map((call) => call.command)).toEqual(['spawn_pty', 'read_pty', 'kill_pty']);
-    expect(h.events).toEqual(['onPtyId 7', 'kill']);
+    expect(h.events).toEqual(['onPtyId 7', 'kill', 'ended']);
   });
 
   it('outside the desktop host writes the yellow line and calls nothing', async () => {
@@ -323,6 +324,7 @@ describe('TerminalSession with pushed output', () => {
     await vi.advanceTimersByTimeAsync(5000);
     expect(h.written).toEqual([last, `\r\n\x1b[33m${line}\x1b[0m\r\n`]);
     expect(h.calls.map((call) => call.command)).toEqual(['spawn_pty', 'stream_pty', 'kill_pty']);
+    expect(h.events).toEqual(['onPtyId 7', 'kill', 'ended']);
   });
 
   it('polls when the host cannot push the session, and hears no pushed bytes then', async () => {
