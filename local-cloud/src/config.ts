@@ -24,6 +24,11 @@ export interface CloudSettings {
   extraOrigins: string[];
   /** Every answer is held this long (`TVR_CLOUD_DELAY_MS`, src/latency.ts); 0 or absent for none. */
   delayMs?: number;
+  /**
+   * A loopback port that relays to this server (`TVR_CLOUD_RELAY_PORT`): the
+   * tests' fault relay. Its host names are served as this server's own.
+   */
+  relayPort?: number;
 }
 
 export function settingsFromEnv(env: NodeJS.ProcessEnv = process.env): CloudSettings {
@@ -40,7 +45,17 @@ export function settingsFromEnv(env: NodeJS.ProcessEnv = process.env): CloudSett
       .map((s) => s.trim())
       .filter(Boolean),
     delayMs: delayFromEnv(env.TVR_CLOUD_DELAY_MS),
+    relayPort: relayPortFromEnv(env.TVR_CLOUD_RELAY_PORT),
   };
+}
+
+function relayPortFromEnv(text: string | undefined): number | undefined {
+  if (text === undefined || text === '') return undefined;
+  const port = Number(text);
+  if (!Number.isInteger(port) || port < 1 || port > 65535) {
+    throw new Error(`TVR_CLOUD_RELAY_PORT must be a port number, got "${text}"`);
+  }
+  return port;
 }
 
 /** The web config the page uses against a local cloud on `port`. */

@@ -129,7 +129,7 @@ export async function startCloud(settings: CloudSettings, options: StartOptions 
   // name has been pointed at 127.0.0.1 (DNS rebinding) would otherwise be
   // same-origin with it and could read everything, the mailbox included.
   const isOwnHost = (host: string | undefined) =>
-    host !== undefined && [`127.0.0.1:${port}`, `localhost:${port}`].includes(host.toLowerCase());
+    host !== undefined && [port, settings.relayPort ?? port].some((p) => [`127.0.0.1:${p}`, `localhost:${p}`].includes(host.toLowerCase()));
 
   async function answer(req: http.IncomingMessage, res: http.ServerResponse): Promise<void> {
     if (!isOwnHost(req.headers.host)) throw googleError(403, 'PERMISSION_DENIED', 'This host name is not served here');

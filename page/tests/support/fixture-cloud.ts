@@ -69,22 +69,25 @@ function writeDatabase(dataDir: string, root: unknown): void {
 }
 
 // The preview server's pages may call it (the cloud's default page address).
-async function launch(port: number, dataDir: string): Promise<{ child: ChildProcess; port: number }> {
+async function launch(port: number, dataDir: string, relayPort?: number): Promise<{ child: ChildProcess; port: number }> {
   const { child, match } = await startProcess('npm', ['--prefix', localCloudDir, 'start'], {
-    env: { TVR_CLOUD_PORT: String(port), TVR_CLOUD_DATA: dataDir, TVR_PAGE_URL: PAGE_ORIGIN },
+    env: { TVR_CLOUD_PORT: String(port), TVR_CLOUD_DATA: dataDir, TVR_PAGE_URL: PAGE_ORIGIN, TVR_CLOUD_RELAY_PORT: relayPort ? String(relayPort) : '' },
     ready: /local-cloud ready on http:\/\/127\.0\.0\.1:(\d+)/,
     name: 'local-cloud',
   });
   return { child, port: Number(match[1]) };
 }
 
-/** Starts a local cloud holding `data`; port 0 picks a free one. */
-export async function startFixtureCloud(data: FixtureData, requestedPort = 0): Promise<FixtureCloud> {
+/**
+ * Starts a local cloud holding `data`; port 0 picks a free one. `relayPort`
+ * names a relay (the fault proxy) whose address it answers as its own.
+ */
+export async function startFixtureCloud(data: FixtureData, requestedPort = 0, relayPort?: number): Promise<FixtureCloud> {
   const dataDir = mkdtempSync(path.join(os.tmpdir(), 'tvr-fixture-cloud-'));
   writeData(dataDir, data);
   let launched: Awaited<ReturnType<typeof launch>>;
   try {
-    launched = await launch(requestedPort, dataDir);
+    launched = await launch(requestedPort, dataDir, relayPort);
   } catch (error) {
     rmSync(dataDir, { recursive: true, force: true });
     throw error;
@@ -114,11 +117,11 @@ export async function startFixtureCloud(data: FixtureData, requestedPort = 0): P
     async restartWithDatabase(database) {
       await stopProcess(child);
       writeDatabase(dataDir, database);
-      ({ child } = await launch(port, dataDir));
+      ({ child } = await launch(port, dataDir, relayPort));
     },
     stopServing: () => stopProcess(child),
     async serveAgain() {
-      ({ child } = await launch(port, dataDir));
+      ({ child } = await launch(port, dataDir, relayPort));
     },
     async stop() {
       await stopProcess(child);
