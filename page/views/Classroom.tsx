@@ -5,7 +5,7 @@
 import { createEffect, createMemo, createSignal, Match, on, onCleanup, Show, Switch, untrack, type JSX } from 'solid-js';
 import { useNavigate, useParams } from '@solidjs/router';
 import TerminalIcon from 'lucide-solid/icons/terminal';
-import { isCourseOpen, studentAccess } from '../shell';
+import { currentUser, isCourseOpen, studentAccess } from '../shell';
 import { getCourse, getLessons, type Course, type Lesson, type Step } from '../modules/courses';
 import { subscribeToBroadcast, subscribeToSession, type LiveSession, type Unsubscribe } from '../modules/broadcast';
 import {
@@ -28,6 +28,7 @@ import {
   type ViewedPosition,
 } from '../modules/classroom-position';
 import { subscribeToConnection } from '../modules/connection';
+import { resendPendingQuestions } from '../modules/questions';
 import ClassroomHeader from '../components/classroom/ClassroomHeader';
 import WaitingScreen from '../components/classroom/WaitingScreen';
 import StreamPlayer, { SMALL_PLAYER } from '../components/classroom/StreamPlayer';
@@ -155,6 +156,9 @@ export default function Classroom() {
 
   const [reconnecting, setReconnecting] = createSignal(false);
   onCleanup(subscribeToConnection(setReconnecting));
+  // Questions an earlier run asked but closed before the back end had them.
+  const student = untrack(currentUser);
+  if (student) void resendPendingQuestions(student.uid);
 
   // Where the student is looking.
   const [viewed, setViewed] = createSignal<ViewedPosition>({ lesson: 0, step: 0 });
