@@ -35,6 +35,7 @@ export class AdminApi {
     const route = `${req.method} ${pathname}`;
     if (route === 'GET /admin/courses') return this.desk.courses();
     if (route === 'GET /admin/questions') return this.desk.questions(query.get('courseId'));
+    if (route === 'GET /admin/listeners') return this.desk.listeners();
     if (req.method !== 'POST') throw notFound(route);
     const body = await readJsonBody(req);
     switch (pathname) {

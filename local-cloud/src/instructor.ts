@@ -193,6 +193,12 @@ export class InstructorDesk {
     return record;
   }
 
+  /** The database's active listens: their total and the count per path. */
+  listeners() {
+    const byPath = this.db.listenCounts();
+    return { total: Object.values(byPath).reduce((sum, n) => sum + n, 0), byPath };
+  }
+
   questions(courseIdIn: unknown) {
     const courseId = requireKey('courseId', courseIdIn);
     const byLesson = this.db.get(['questions', courseId]);

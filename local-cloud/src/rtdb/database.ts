@@ -54,6 +54,16 @@ export class RealtimeDatabase {
     this.listens.delete(listen);
   }
 
+  /** The active listens, by the path each listens to: a client that leaks them shows here. */
+  listenCounts(): Record<string, number> {
+    const counts: Record<string, number> = {};
+    for (const listen of this.listens) {
+      const key = '/' + listen.path.join('/');
+      counts[key] = (counts[key] ?? 0) + 1;
+    }
+    return counts;
+  }
+
   /** Replaces the value at `path` (null removes it). Listeners hear of it before this returns. */
   set(path: string[], data: unknown, writer: Writer): void {
     this.write(path, [[[], data]], writer, 'd');
