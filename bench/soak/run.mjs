@@ -102,7 +102,9 @@ try {
   await page.locator("[data-course-id]").first().waitFor({ timeout: 60000 });
 
   await cloud.admin("/admin/end", { courseId: COURSE });
-  instructor = await scriptedInstructor(cloud, COURSE, { flapEvery: 600 });
+  // Layout records name the lesson layout: the step guide it shows is where
+  // the bench reads the student's position.
+  instructor = await scriptedInstructor(cloud, COURSE, { flapEvery: 600, layouts: ["lesson_view"] });
   await page.goto(`${pageServer.origin}/courses/${COURSE}/live`);
   await page.getByTestId("live-badge").waitFor({ timeout: 60000 });
   const steps = (await cloud.admin("/admin/courses")).find((c) => c.id === COURSE).lessons.find((l) => l.id === instructor.lessonId).steps.length;
@@ -143,7 +145,12 @@ try {
     await cdp.send("HeapProfiler.collectGarbage");
     const heap = await cdp.send("Runtime.getHeapUsage");
     const pss = chromiumPss();
-    const listeners = (await cloud.admin("/admin/listeners")).total;
+    // During the restart there is no cloud to ask for a moment.
+    let listeners = null;
+    for (let i = 0; i < 120 && listeners === null; i++) {
+      listeners = await cloud.admin("/admin/listeners").then((answer) => answer.total, () => null);
+      if (listeners === null) await sleep(250);
+    }
     const dom = await page.evaluate(() => document.getElementsByTagName("*").length);
     rows.push({ label, heapMb: heap.usedSize / 2 ** 20, webMb: pss.web, windowMb: pss.window, listeners, dom });
     const r = rows.at(-1);
@@ -160,11 +167,7 @@ try {
   while (Date.now() - start < MINUTES * minute) {
     const elapsed = Date.now() - start;
     if (pending.length && elapsed >= pending[0].at) faultRun = faultRun.then(pending.shift().run);
-    if (elapsed >= nextSample * minute) {
-      // A sample during a fault's restart finds no cloud to ask: wait for it.
-      await faultRun.catch(() => {});
-      if (Date.now() - start >= nextSample * minute) await sample(nextSample++);
-    }
+    if (elapsed >= nextSample * minute) await sample(nextSample++);
     await sleep(250);
   }
   await faultRun;
