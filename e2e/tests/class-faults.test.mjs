@@ -88,12 +88,13 @@ test("stall and cut: noticed, followed after, questions delivered once, typing k
   await app.waitFor("return !!document.querySelector('[data-role=escalated]')", { timeout: 30000 });
 
   // Cut: the connection is reset, and the new ones get nowhere for a while.
+  // (The assistant's service is beyond the same network: it answers first.)
+  await app.type(await app.find("textarea.ta-input"), "And a constant?" + ENTER);
+  await app.waitFor("return document.querySelectorAll('[data-testid=ta-messages] .ta-answer').length > 1", { timeout: 30000 });
   proxy.stall();
   proxy.cut();
   await app.waitFor(reconnectingShown, { timeout: 10000 });
   await typeInShell(`echo typed-while-cut >> ${file}${ENTER}`);
-  await app.type(await app.find("textarea.ta-input"), "And a constant?" + ENTER);
-  await app.waitFor("return document.querySelectorAll('[data-testid=ta-messages] .ta-answer').length > 1", { timeout: 30000 });
   await clickButton("Escalate to instructor");
   await moveTo(1);
   proxy.resume();

@@ -70,7 +70,12 @@ export async function startCloud(settings: CloudSettings, options: StartOptions 
   const desk = new InstructorDesk(store, db, dataDir);
   desk.endLeftoverDemos();
   const firestore = new FirestoreRest(store);
-  const ownOrigins = () => [baseUrl(), `http://localhost:${port}`];
+  // The relay's port too: its pages (the sign-in relay page) are this server's own.
+  const ownOrigins = () =>
+    [port, ...(settings.relayPort === undefined ? [] : [settings.relayPort])].flatMap((p) => [
+      `http://127.0.0.1:${p}`,
+      `http://localhost:${p}`,
+    ]);
   const admin = new AdminApi(adminToken, desk, auth, ownOrigins);
   const relayPage = new RelayPage({ auth, db, pageUrl: settings.pageUrl, secret: tokenSecret, ownOrigins });
   const sendRelayOutcome = (res: http.ServerResponse, outcome: RelayOutcome) => {
