@@ -6,7 +6,7 @@ import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
 import { signInWithCustomToken } from 'firebase/auth';
 import { onValue, push, ref, serverTimestamp } from 'firebase/database';
-import { connectClient, customTokenFor, startTestCloud, type Client, type TestCloud } from './support/cloud.ts';
+import { admin, connectClient, customTokenFor, startTestCloud, type Client, type TestCloud } from './support/cloud.ts';
 
 const packageDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const run = promisify(execFile);
@@ -168,6 +168,19 @@ describe('admin API', () => {
       headers: { Origin: 'http://127.0.0.1:4173', 'Access-Control-Request-Method': 'POST' },
     });
     assert.equal(preflight.status, 403);
+  });
+
+  test('counts the active listens by path, so a client that leaks them shows', async () => {
+    const listeners = () => admin(cloud, '/admin/listeners');
+    const before = await listeners();
+    const session = follow('sessions/web-basics');
+    await session.until(() => true);
+    const during = await listeners();
+    assert.equal(during.total, before.total + 1);
+    assert.equal(during.byPath['/sessions/web-basics'], 1);
+    session.stop();
+    for (let i = 0; i < 100 && (await listeners()).total !== before.total; i++) await new Promise((r) => setTimeout(r, 25));
+    assert.deepEqual(await listeners(), before);
   });
 
   test('the instructor web page is served', async () => {

@@ -8,8 +8,12 @@ import { startTestCloud, type TestCloud } from './support/cloud.ts';
 let cloud: TestCloud;
 // An origin named in the settings, beside the page address (port 4173 by default).
 const EXTRA_ORIGIN = 'http://127.0.0.1:5999';
+// A relay (the tests' fault relay) that forwards this port to the server.
+const RELAY_PORT = 5998;
 before(async () => {
-  cloud = await startTestCloud({ env: { TVR_CLOUD_ORIGINS: ` ${EXTRA_ORIGIN}/ , app://other-shell` } });
+  cloud = await startTestCloud({
+    env: { TVR_CLOUD_ORIGINS: ` ${EXTRA_ORIGIN}/ , app://other-shell`, TVR_CLOUD_RELAY_PORT: String(RELAY_PORT) },
+  });
 });
 after(async () => {
   await cloud.stop();
@@ -79,6 +83,7 @@ test('only its own host names are answered, so a rebound DNS name reads nothing'
     [`localhost:${cloud.port}`, 200],
     [`LOCALHOST:${cloud.port}`, 200],
     [`attacker.example:${cloud.port}`, 403],
+    [`127.0.0.1:${RELAY_PORT}`, 200],
     [`127.0.0.1:${cloud.port + 1}`, 403],
     ['127.0.0.1', 403],
   ];

@@ -134,7 +134,10 @@ export async function resendPendingQuestions(uid: string): Promise<void> {
   mine.sort((a, b) => (a.path < b.path ? -1 : a.path > b.path ? 1 : 0));
   await Promise.all(
     mine.map((question) =>
-      send(question).catch((error) => console.error('Question resend failed:', error)),
+      send(question).catch((error) => {
+        // Refused: the back end has it already (it arrived before the app closed).
+        if ((error as { code?: unknown }).code !== 'PERMISSION_DENIED') console.error('Question resend failed:', error);
+      }),
     ),
   );
 }
