@@ -120,7 +120,9 @@ try {
   const reconnectingShown = () => page.getByTestId("reconnecting").isVisible();
 
   const faults = [];
+  let faultUnderWay = false;
   const runFault = async (name, cause, heal) => {
+    faultUnderWay = true;
     const started = Date.now();
     await cause();
     const noticed = await until(reconnectingShown, 30000);
@@ -129,8 +131,9 @@ try {
     const back = await until(async () => !(await reconnectingShown()), 60000);
     const follows = await until(following, 30000);
     faults.push({ name, noticedS: noticed === null ? "never" : (noticed / 1000).toFixed(1),
-                  followsS: follows === null ? "never" : ((Date.now() - healed - 0) / 1000).toFixed(1),
+                  followsS: follows === null ? "never" : ((Date.now() - healed) / 1000).toFixed(1),
                   connectionBackS: back === null ? "never" : (back / 1000).toFixed(1), totalS: ((Date.now() - started) / 1000).toFixed(0) });
+    faultUnderWay = false;
   };
   const schedule = [
     { at: at(0.3), run: () => runFault("stall 20 s", async () => proxy.stall(), async () => { await sleep(20000); proxy.resume(); }) },
@@ -145,20 +148,34 @@ try {
     await cdp.send("HeapProfiler.collectGarbage");
     const heap = await cdp.send("Runtime.getHeapUsage");
     const pss = chromiumPss();
-    // During the restart there is no cloud to ask for a moment.
-    let listeners = null;
-    for (let i = 0; i < 120 && listeners === null; i++) {
-      listeners = await cloud.admin("/admin/listeners").then((answer) => answer.total, () => null);
-      if (listeners === null) await sleep(250);
+    // Every session value renews the broadcast listen, and records change the
+    // view three times a second: one read can fall between two halves of a
+    // change. The median of five reads 200 ms apart is the settled figure.
+    const listenerReads = [];
+    const domReads = [];
+    for (let i = 0; i < 5; i++) {
+      // During the restart there is no cloud to ask for a moment.
+      let total = null;
+      for (let tries = 0; tries < 120 && total === null; tries++) {
+        total = await cloud.admin("/admin/listeners").then((answer) => answer.total, () => null);
+        if (total === null) await sleep(250);
+      }
+      listenerReads.push(total);
+      domReads.push(await page.evaluate(() => document.getElementsByTagName("*").length));
+      await sleep(200);
     }
-    const dom = await page.evaluate(() => document.getElementsByTagName("*").length);
+    const median = (list) => [...list].sort((a, b) => a - b)[2];
+    const listeners = median(listenerReads);
+    const dom = median(domReads);
     rows.push({ label, heapMb: heap.usedSize / 2 ** 20, webMb: pss.web, windowMb: pss.window, listeners, dom });
     const r = rows.at(-1);
-    console.log(`${String(label).padStart(6)} ${r.heapMb.toFixed(1).padStart(8)} ${r.webMb.toFixed(0).padStart(8)} ${r.windowMb.toFixed(0).padStart(8)} ${String(r.listeners).padStart(9)} ${String(r.dom).padStart(6)}`);
+    // "*": taken while a fault was under way.
+    const mark = faultUnderWay ? "*" : " ";
+    console.log(`${String(label).padStart(6)}${mark}${r.heapMb.toFixed(1).padStart(8)} ${r.webMb.toFixed(0).padStart(8)} ${r.windowMb.toFixed(0).padStart(8)} ${String(r.listeners).padStart(9)} ${String(r.dom).padStart(6)}`);
   };
 
   console.log(`soak: ${MINUTES} min, ${RECORDS_PER_SECOND} records/s, course ${COURSE}`);
-  console.log(`minute  heap MB   web MB  win. MB listeners    DOM`);
+  console.log(`minute   heap MB   web MB  win. MB listeners    DOM`);
   const start = Date.now();
   instructor.start(RECORDS_PER_SECOND);
   let nextSample = 0;
