@@ -8,8 +8,8 @@ import { createSignal, onCleanup, onMount, Show, type Accessor, type JSX } from 
 export const DOCK_RAIL_PX = 48;
 export const DOCK_MIN_PX = 280;
 export const DOCK_MAX_PX = 600;
-/** What the work keeps, at the least, however wide the chat is dragged. */
-export const WORK_MIN_PX = 600;
+/** What the work keeps, at the least, however wide the chat is dragged: room for the lesson columns and a terminal of some 200 px. */
+export const WORK_MIN_PX = 700;
 /** The open chat's width when the student has set none: narrower in narrow windows. */
 export const dockDefaultWidth = (rowWidth: number) => Math.round(Math.min(360, Math.max(DOCK_MIN_PX, rowWidth * 0.3)));
 const WIDTH_KEY = 'tvr_chat_width';

@@ -596,6 +596,7 @@ function SelfPacedCourse(props: { courseId: string }) {
               </aside>
 
               <section
+                data-testid="step-column"
                 style={{
                   width: STEP_COLUMN,
                   'flex-shrink': 0,
