@@ -229,9 +229,9 @@ export default function TeachingAssistantChat(props: TeachingAssistantChatProps)
         const answers = messageArea.querySelectorAll<HTMLElement>('.ta-answer');
         const question = questions[questions.length - 1];
         const answer = answers[answers.length - 1];
-        // The question too, when both fit; else the answer's first line at the top.
-        const fits = question && answer && answer.offsetTop + answer.offsetHeight - question.offsetTop <= messageArea.clientHeight - 12;
-        const from = fits || (question && !answer) ? question : answer;
+        // The question at the top with the answer's start under it; a question
+        // that would take most of the area gives way to the answer.
+        const from = question && question.offsetHeight < messageArea.clientHeight / 2 ? question : (answer ?? question);
         if (from) {
           messageArea.scrollTo({ top: Math.max(from.offsetTop - 12, 0), behavior });
           return;

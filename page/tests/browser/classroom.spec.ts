@@ -159,7 +159,8 @@ describe('classroom', () => {
 
     await push('second', { action: 'layout', mode: 'vibe_coding' });
     await expect.poll(() => page.getByTestId('class-area').getAttribute('data-layout')).toBe('vibe_coding');
-    expect(await streamFrame(page).boundingBox()).toEqual({ x: 0, y: 52, width: 1440, height: 848 });
+    // The whole width but the chat's rail (48 px).
+    expect(await streamFrame(page).boundingBox()).toEqual({ x: 0, y: 52, width: 1392, height: 848 });
     expect(await isVisible(page, 'terminal-column')).toBe(false);
     expect(await page.getByRole('button', { name: 'Stream' }).getAttribute('aria-pressed')).toBe('true');
     await page.screenshot({ path: `${ARTIFACTS}classroom-stream-dark.png` });
