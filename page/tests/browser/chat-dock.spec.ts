@@ -149,6 +149,19 @@ describe('the chat dock', () => {
       await openChat(page);
       await check(page, 'self-paced, chat open');
       await page.screenshot({ path: `${ARTIFACTS}dock-self-paced-chat-${size}-${theme}.png` });
+      await closeChat(page);
+
+      // A finished lesson: the acknowledgement, "Continue" and the undo (an earlier pass may have marked the steps).
+      await page.getByTestId('lesson-plan').getByText('Variables').click();
+      for (let step = 0; step < 2; step++) {
+        const mark = page.getByTestId('step-card').getByRole('button', { name: 'Mark complete' });
+        if (await mark.count()) await mark.click();
+        await page.getByTestId('step-done').waitFor();
+        if (step === 0) await page.getByTestId('step-card').getByRole('button', { name: 'Next' }).click();
+      }
+      await page.getByRole('button', { name: 'Continue: Wrap-up' }).waitFor();
+      await check(page, 'self-paced, lesson finished');
+      await page.screenshot({ path: `${ARTIFACTS}dock-self-paced-finished-${size}-${theme}.png` });
       await page.context().close();
     }
     expect(findings).toEqual({});
