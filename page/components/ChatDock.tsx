@@ -87,6 +87,8 @@ export default function ChatDock(props: ChatDockProps) {
   };
 
   const resizeByKey = (event: KeyboardEvent) => {
+    // Alt+←/→ move through the steps, wherever the focus is.
+    if (event.altKey || event.ctrlKey || event.metaKey) return;
     const by = { ArrowLeft: KEY_STEP_PX, ArrowRight: -KEY_STEP_PX }[event.key];
     if (by !== undefined) choose(openWidth() + by);
     else if (event.key === 'Home') choose(DOCK_MIN_PX);
