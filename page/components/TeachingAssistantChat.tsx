@@ -359,7 +359,6 @@ export default function TeachingAssistantChat(props: TeachingAssistantChatProps)
               display: 'flex',
               'flex-direction': 'column',
               gap: '8px',
-              outline: 'none',
             }}
           >
             <Show when={messages().length === 0}>

@@ -45,8 +45,10 @@ const SIDE_COLUMN = 260;
 // The step column gives way in narrow windows (or beside a wide chat) so that
 // the terminal keeps a usable width: 34 % of the work's width, not the window's.
 const STEP_COLUMN = 'min(420px, 34cqw)';
+// The floating step video keeps to the work's right edge: the chat has a
+// column of its own beside the work, so nothing else floats there.
 const FLOATING_RIGHT_STREAM = 20;
-const FLOATING_RIGHT_PANELS = 400;
+const FLOATING_RIGHT_PANELS = 20;
 const BASE_FONT_SIZE = 14;
 
 type Load<T> = { state: 'loading' } | { state: 'failed' } | { state: 'loaded'; value: T };
