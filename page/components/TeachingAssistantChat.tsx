@@ -1,10 +1,11 @@
-// The floating teaching-assistant chat of both lesson screens: questions go
-// to the assistant with the lesson's context, and the latest one can be handed
-// to the instructor.
+// The teaching-assistant chat of both lesson screens, shown in the lesson
+// screen's chat dock: questions go to the assistant with the lesson's context,
+// and the latest one can be handed to the instructor.
 import { createEffect, createSignal, For, on, onCleanup, Show } from 'solid-js';
 import ArrowUp from 'lucide-solid/icons/arrow-up';
 import Check from 'lucide-solid/icons/check';
 import MessageCircle from 'lucide-solid/icons/message-circle';
+import RotateCcw from 'lucide-solid/icons/rotate-ccw';
 import Send from 'lucide-solid/icons/send';
 import X from 'lucide-solid/icons/x';
 import { invoke } from '../shell/host';
@@ -14,7 +15,8 @@ import { postQuestion } from '../modules/questions';
 import { subscribeToConnection } from '../modules/connection';
 import MarkdownView from './MarkdownView';
 import {
-  APOLOGY,
+  ANSWER_FAILED,
+  CHAT_TITLE,
   ESCALATE_LABEL,
   ESCALATED,
   ESCALATING_LABEL,
@@ -24,6 +26,7 @@ import {
   historyFor,
   latestQuestionIndex,
   lessonContext,
+  TRY_AGAIN_LABEL,
   withWorkingDirectory,
   type ChatMessage,
 } from './ta-conversation';
@@ -37,23 +40,32 @@ export interface TeachingAssistantChatProps {
   hideEscalate?: boolean;
   /** Where an escalated question is filed; "unknown" when the lesson is not known. */
   escalationLessonId?: string;
-  /** Distance from the right edge in pixels (20 by default). */
-  rightOffset?: number;
-  /** Distance from the bottom edge in pixels (20 by default). */
-  bottomOffset?: number;
+  /** Open or closed as the hosting dock says; without these the chat keeps its own state. */
+  open?: boolean;
+  onOpenChange?: (open: boolean) => void;
 }
 
-// Room the open chat leaves above itself: the lesson screens' header and a margin.
-const ROOM_ABOVE = 72;
 // After this long the student is offered to stop waiting for the answer.
 export const STILL_THINKING_AFTER_MS = 20_000;
+
+const prefersReducedMotion = () =>
+  typeof window !== 'undefined' && typeof window.matchMedia === 'function' && window.matchMedia('(prefers-reduced-motion: reduce)').matches;
 
 export default function TeachingAssistantChat(props: TeachingAssistantChatProps) {
   const [messages, setMessages] = createSignal<ChatMessage[]>([]);
   const [input, setInput] = createSignal('');
   const [waiting, setWaiting] = createSignal(false);
   const [waitingLong, setWaitingLong] = createSignal(false);
-  const [open, setOpen] = createSignal(false);
+  const [ownOpen, setOwnOpen] = createSignal(false);
+  const open = () => props.open ?? ownOpen();
+  const setOpen = (value: boolean) => (props.onOpenChange ? props.onOpenChange(value) : setOwnOpen(value));
+  // The question whose answer failed: shown with "Try again", and left out
+  // of what the assistant sees as the conversation.
+  const [failed, setFailed] = createSignal<ChatMessage | null>(null);
+  // What a screen reader hears of the conversation: each answer, or its failure.
+  const [announcement, setAnnouncement] = createSignal('');
+  // Questions that never had an answer, kept out of every later history.
+  const unanswered = new WeakSet<ChatMessage>();
   // The question being waited for; an answer to any other (one the student
   // stopped waiting for) arrives too late and is dropped.
   let pending: { message: ChatMessage; stillThinking: ReturnType<typeof setTimeout> } | undefined;
@@ -82,11 +94,33 @@ export default function TeachingAssistantChat(props: TeachingAssistantChatProps)
   const canSend = () => !waiting() && input().trim() !== '';
   const hasQuestion = () => messages().some((message) => message.role === 'user');
 
-  const send = async () => {
+  // A failed question makes way for the next one, unless something (an
+  // escalation note) came after it.
+  const dropFailed = () => {
+    const question = failed();
+    if (!question) return;
+    setFailed(null);
+    setMessages((list) => (list[list.length - 1] === question ? list.slice(0, -1) : list));
+  };
+
+  const send = () => {
     const question = input().trim();
     if (question === '' || waiting()) return;
-    const earlier = messages();
     setInput('');
+    void ask(question);
+  };
+
+  const tryAgain = () => {
+    const question = failed();
+    if (!question || waiting()) return;
+    // The question was put back in the box; sent again, it leaves the box.
+    if (input().trim() === question.text) setInput('');
+    void ask(question.text);
+  };
+
+  const ask = async (question: string) => {
+    dropFailed();
+    const earlier = messages().filter((message) => !unanswered.has(message));
     const asked: ChatMessage = { role: 'user', text: question };
     append(asked);
     setWaiting(true);
@@ -96,6 +130,17 @@ export default function TeachingAssistantChat(props: TeachingAssistantChatProps)
       if (pending !== mine) return;
       endWaiting();
       append({ role: 'assistant', text: answer });
+      setAnnouncement(`The teaching assistant answered: ${answer}`);
+    };
+    // No answer: the question stays with a way to ask again, and goes back
+    // to the question box (unless the student has typed something new there).
+    const fail = () => {
+      if (pending !== mine) return;
+      endWaiting();
+      setFailed(asked);
+      unanswered.add(asked);
+      if (input().trim() === '') setInput(question);
+      setAnnouncement(`${ANSWER_FAILED} Your question is back in the box.`);
     };
 
     let context = lessonContext(props.courseTitle, props.activeLesson);
@@ -110,9 +155,10 @@ export default function TeachingAssistantChat(props: TeachingAssistantChatProps)
     if (pending !== mine) return;  // no longer waited for: not sent at all
     try {
       const answer = await invoke('ask_ta', { context, history: historyFor(earlier), question });
-      finish(typeof answer === 'string' ? answer : APOLOGY);
+      if (typeof answer === 'string' && answer.trim() !== '') finish(answer);
+      else fail();
     } catch {
-      finish(APOLOGY);
+      fail();
     }
   };
 
@@ -167,77 +213,100 @@ export default function TeachingAssistantChat(props: TeachingAssistantChatProps)
   const onKeyDown = (event: KeyboardEvent) => {
     if (event.key === 'Enter' && !event.shiftKey && !event.isComposing) {
       event.preventDefault();
-      void send();
+      send();
     }
   };
 
+  // A new question scrolls to the end; an answer is shown from its start,
+  // with the question it answers above it, so a long one is read downwards.
   createEffect(
-    on(messages, () => {
-      messageArea?.scrollTo({ top: messageArea.scrollHeight, behavior: 'smooth' });
+    on([messages, waiting, failed], ([list]) => {
+      if (!messageArea) return;
+      const behavior = prefersReducedMotion() ? 'auto' : 'smooth';
+      const last = list[list.length - 1];
+      if (last?.role === 'assistant') {
+        const questions = messageArea.querySelectorAll<HTMLElement>('[data-role=user]');
+        const answers = messageArea.querySelectorAll<HTMLElement>('.ta-answer');
+        const question = questions[questions.length - 1];
+        const answer = answers[answers.length - 1];
+        // The question at the top with the answer's start under it; a question
+        // that would take most of the area gives way to the answer.
+        const from = question && question.offsetHeight < messageArea.clientHeight / 2 ? question : (answer ?? question);
+        if (from) {
+          messageArea.scrollTo({ top: Math.max(from.offsetTop - 12, 0), behavior });
+          return;
+        }
+      }
+      messageArea.scrollTo({ top: messageArea.scrollHeight, behavior });
     }),
   );
 
-  const bottom = () => props.bottomOffset ?? 20;
-
-  return (
+  const userBubble = (message: ChatMessage) => (
     <div
-      data-testid="ta-chat"
+      data-role="user"
       style={{
-        position: 'fixed',
-        right: `${props.rightOffset ?? 20}px`,
-        bottom: `${bottom()}px`,
-        'z-index': 50,
-        transition: 'right 180ms ease, bottom 180ms ease',
+        'align-self': 'flex-end',
+        'max-width': '85%',
+        background: 'var(--color-teal)',
+        color: '#0a0a0f',
+        'font-weight': 500,
+        'font-size': '12px',
+        'line-height': 1.625,
+        padding: '8px 12px',
+        'border-radius': '12px 12px 2px 12px',
+        'overflow-wrap': 'anywhere',
       }}
     >
+      {message.text}
+    </div>
+  );
+
+  return (
+    <div data-testid="ta-chat" class="ta-chat" style={{ flex: 1, 'min-height': 0, display: 'flex', 'flex-direction': 'column' }}>
+      {/* Read out as they come: an answer, or that there was none. */}
+      <div class="visually-hidden" role="status" aria-live="polite" data-testid="ta-announcement">
+        {announcement()}
+      </div>
       <Show
         when={open()}
         fallback={
-          <button
-            ref={openButton}
-            type="button"
-            class="focus-ring"
-            title="Ask the teaching assistant"
-            aria-label="Ask the teaching assistant"
-            onClick={() => setOpen(true)}
-            style={{
-              width: '48px',
-              height: '48px',
-              'border-radius': '50%',
-              border: 'none',
-              background: 'var(--color-teal)',
-              'box-shadow': '0 4px 20px rgba(45,212,191,0.4)',
-              display: 'flex',
-              'align-items': 'center',
-              'justify-content': 'center',
-              cursor: 'pointer',
-            }}
-          >
-            <MessageCircle size={20} color="#0a0a0f" />
-          </button>
+          <div style={{ display: 'flex', 'justify-content': 'center', padding: '10px 0' }}>
+            <button
+              ref={openButton}
+              type="button"
+              class="focus-ring"
+              title="Ask the teaching assistant"
+              aria-label="Ask the teaching assistant"
+              aria-expanded="false"
+              onClick={() => setOpen(true)}
+              style={{
+                width: '36px',
+                height: '36px',
+                'border-radius': '50%',
+                border: 'none',
+                background: 'var(--color-teal)',
+                'box-shadow': '0 2px 12px rgba(45,212,191,0.35)',
+                display: 'flex',
+                'align-items': 'center',
+                'justify-content': 'center',
+                cursor: 'pointer',
+              }}
+            >
+              <MessageCircle size={18} color="#0a0a0f" />
+            </button>
+          </div>
         }
       >
-        <div
-          role="dialog"
-          aria-label="TA Assistant"
+        <section
+          aria-labelledby="ta-chat-title"
           onKeyDown={closeOnEscape}
-          style={{
-            width: '340px',
-            'max-height': `min(500px, calc(100vh - ${bottom() + ROOM_ABOVE}px))`,
-            display: 'flex',
-            'flex-direction': 'column',
-            'border-radius': '16px',
-            background: 'var(--color-surface)',
-            border: '1px solid var(--color-border)',
-            'box-shadow': '0 8px 40px rgba(0,0,0,0.6)',
-            overflow: 'hidden',
-          }}
+          style={{ flex: 1, 'min-height': 0, display: 'flex', 'flex-direction': 'column' }}
         >
-          <div style={{ display: 'flex', 'align-items': 'center', gap: '10px', padding: '12px 14px', 'border-bottom': '1px solid var(--color-border)' }}>
+          <div style={{ display: 'flex', 'align-items': 'center', gap: '10px', padding: '10px 12px', 'border-bottom': '1px solid var(--color-border)' }}>
             <div
               style={{
-                width: '32px',
-                height: '32px',
+                width: '28px',
+                height: '28px',
                 'border-radius': '50%',
                 background: 'var(--color-teal-dim)',
                 display: 'flex',
@@ -246,17 +315,20 @@ export default function TeachingAssistantChat(props: TeachingAssistantChatProps)
                 'flex-shrink': 0,
               }}
             >
-              <MessageCircle size={15} color="var(--color-teal)" />
+              <MessageCircle size={14} color="var(--color-teal)" />
             </div>
             <div style={{ flex: 1, 'min-width': 0 }}>
-              <div style={{ 'font-size': '14px', 'font-weight': 600 }}>TA Assistant</div>
+              <h2 id="ta-chat-title" style={{ margin: 0, 'font-size': '14px', 'font-weight': 600 }}>
+                {CHAT_TITLE}
+              </h2>
               <div style={{ 'font-size': '11px', color: 'var(--color-fg-muted)' }}>Ask about the lesson</div>
             </div>
             <button
               type="button"
               class="quiet-button focus-ring"
-              title="Close"
-              aria-label="Close"
+              title="Close the chat"
+              aria-label="Close the chat"
+              aria-expanded="true"
               onClick={() => setOpen(false)}
               style={{
                 border: '1px solid transparent',
@@ -275,10 +347,14 @@ export default function TeachingAssistantChat(props: TeachingAssistantChatProps)
           <div
             ref={messageArea}
             data-testid="ta-messages"
+            tabIndex={0}
+            aria-label="Conversation"
+            class="focus-ring"
             style={{
+              position: 'relative',
               flex: 1,
               'overflow-y': 'auto',
-              'min-height': '180px',
+              'min-height': '120px',
               padding: '12px',
               display: 'flex',
               'flex-direction': 'column',
@@ -293,36 +369,14 @@ export default function TeachingAssistantChat(props: TeachingAssistantChatProps)
             </Show>
             <For each={messages()}>
               {(message) => (
-                <Show
-                  when={message.role !== 'escalated'}
-                  fallback={
+                <>
+                  <Show when={message.role === 'escalated'}>
                     <div data-role="escalated" style={{ 'text-align': 'center', 'font-size': '11px', 'font-style': 'italic', color: 'var(--color-fg-muted)' }}>
                       {message.text}
                     </div>
-                  }
-                >
-                  <Show
-                    when={message.role === 'assistant'}
-                    fallback={
-                      <div
-                        data-role="user"
-                        style={{
-                          'align-self': 'flex-end',
-                          'max-width': '85%',
-                          background: 'var(--color-teal)',
-                          color: '#0a0a0f',
-                          'font-weight': 500,
-                          'font-size': '12px',
-                          'line-height': 1.625,
-                          padding: '8px 12px',
-                          'border-radius': '12px 12px 2px 12px',
-                          'overflow-wrap': 'anywhere',
-                        }}
-                      >
-                        {message.text}
-                      </div>
-                    }
-                  >
+                  </Show>
+                  <Show when={message.role === 'user'}>{userBubble(message)}</Show>
+                  <Show when={message.role === 'assistant'}>
                     {/* Answers keep their shape: code blocks and lists stay as the assistant wrote them. */}
                     <MarkdownView
                       text={message.text}
@@ -331,11 +385,58 @@ export default function TeachingAssistantChat(props: TeachingAssistantChatProps)
                       style="align-self: flex-start; max-width: 85%; background: var(--color-elevated); border: 1px solid var(--color-border); border-radius: 12px 12px 12px 2px; padding: 8px 12px; font-size: 12px; line-height: 1.625; overflow-wrap: anywhere; min-width: 0"
                     />
                   </Show>
-                </Show>
+                  <Show when={failed() === message}>
+                    <div
+                      data-testid="ta-failed"
+                      style={{
+                        'align-self': 'flex-start',
+                        display: 'flex',
+                        'align-items': 'center',
+                        'flex-wrap': 'wrap',
+                        gap: '8px',
+                        'max-width': '85%',
+                        padding: '8px 12px',
+                        'border-radius': '12px 12px 12px 2px',
+                        border: '1px solid var(--color-red)',
+                        'font-size': '12px',
+                        color: 'var(--color-fg-secondary)',
+                      }}
+                    >
+                      <span>{ANSWER_FAILED}</span>
+                      <button
+                        type="button"
+                        class="quiet-button focus-ring"
+                        onClick={tryAgain}
+                        disabled={waiting()}
+                        style={{
+                          display: 'inline-flex',
+                          'align-items': 'center',
+                          gap: '5px',
+                          padding: '3px 9px',
+                          'font-size': '11px',
+                          'font-family': 'inherit',
+                          'border-radius': '6px',
+                          border: '1px solid var(--color-border)',
+                          background: 'var(--color-elevated)',
+                          color: 'var(--color-fg)',
+                          cursor: 'pointer',
+                        }}
+                      >
+                        <RotateCcw size={11} />
+                        {TRY_AGAIN_LABEL}
+                      </button>
+                    </div>
+                  </Show>
+                </>
               )}
             </For>
             <Show when={waiting()}>
               <div data-testid="ta-thinking" style={{ display: 'flex', 'align-items': 'center', gap: '8px', 'font-size': '12px', color: 'var(--color-fg-muted)' }}>
+                <span class="thinking-dots" aria-hidden="true">
+                  <span />
+                  <span />
+                  <span />
+                </span>
                 <span role="status">{waitingLong() ? 'Still thinking…' : 'Thinking…'}</span>
                 <Show when={waitingLong()}>
                   <button
@@ -432,7 +533,7 @@ export default function TeachingAssistantChat(props: TeachingAssistantChatProps)
               title="Send"
               aria-label="Send"
               disabled={!canSend()}
-              onClick={() => void send()}
+              onClick={send}
               style={{
                 width: '32px',
                 height: '32px',
@@ -450,7 +551,7 @@ export default function TeachingAssistantChat(props: TeachingAssistantChatProps)
               <Send size={14} color="#0a0a0f" />
             </button>
           </div>
-        </div>
+        </section>
       </Show>
     </div>
   );

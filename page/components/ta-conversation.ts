@@ -9,7 +9,10 @@ export interface ChatMessage {
   text: string;
 }
 
-export const APOLOGY = 'Sorry, I had trouble answering that. Try again or escalate to the instructor.';
+export const CHAT_TITLE = 'Teaching assistant';
+/** Shown under a question that got no answer, beside the way to ask it again. */
+export const ANSWER_FAILED = 'Sorry, I had trouble answering that.';
+export const TRY_AGAIN_LABEL = 'Try again';
 export const ESCALATED = "Question sent to instructor. They'll address it during the session.";
 export const ESCALATE_LABEL = 'Escalate to instructor';
 export const ESCALATING_LABEL = 'Sending…';

@@ -1,7 +1,7 @@
 // A student's progress through a self-paced course: one Firestore document per
 // student and course, `progress/<uid>/courses/<courseId>`. Timestamps come
 // from the student's clock. Failures of the back end reach the caller.
-import { arrayUnion, doc, FieldPath, getDoc, setDoc, Timestamp, updateDoc } from 'firebase/firestore/lite';
+import { arrayRemove, arrayUnion, deleteField, doc, FieldPath, getDoc, setDoc, Timestamp, updateDoc } from 'firebase/firestore/lite';
 import { firestore } from '../shell/backend';
 import { isPlainObject } from './plain-object';
 import type { Lesson } from './course-records';
@@ -74,6 +74,23 @@ export async function markStepComplete(uid: string, courseId: string, lessonId: 
   );
 }
 
+/**
+ * Takes a step's mark back, in one update: its entry leaves `step_completions`
+ * and its lesson leaves `completed_lessons`, since the lesson is no longer
+ * wholly done.
+ */
+export async function unmarkStepComplete(uid: string, courseId: string, lessonId: string, stepId: string): Promise<void> {
+  await updateDoc(
+    progressDocument(uid, courseId),
+    new FieldPath('step_completions', completionKey(lessonId, stepId)),
+    deleteField(),
+    'completed_lessons',
+    arrayRemove(lessonId),
+    'last_accessed',
+    Timestamp.now(),
+  );
+}
+
 /** Adds the lesson to `completed_lessons` once. */
 export async function completeLesson(uid: string, courseId: string, lessonId: string): Promise<void> {
   await updateDoc(progressDocument(uid, courseId), { completed_lessons: arrayUnion(lessonId), last_accessed: Timestamp.now() });
@@ -107,4 +124,30 @@ export function lessonProgress(lesson: Lesson | null | undefined, progress: Prog
 export function courseProgress(lessonCount: number | null | undefined, progress: ProgressRecord | null | undefined): number {
   if (!lessonCount) return 0;
   return Math.round(((progress?.completed_lessons.length ?? 0) / lessonCount) * 100);
+}
+
+/** The course's progress in counts, for a display that names what it counts. */
+export interface CourseProgressSummary {
+  /** Lessons of the course that the record lists as completed. */
+  lessonsCompleted: number;
+  lessonCount: number;
+  /** `lessonsCompleted` of `lessonCount` in whole per cent. */
+  percent: number;
+  /** The first lesson, in course order, that is not completed; null when every one is. */
+  nextLesson: Lesson | null;
+}
+
+/**
+ * Counts only lessons of the course as it is now: an id left in
+ * `completed_lessons` by a lesson since removed does not count.
+ */
+export function courseProgressSummary(lessons: readonly Lesson[], progress: ProgressRecord | null | undefined): CourseProgressSummary {
+  const completed = new Set(progress?.completed_lessons ?? []);
+  const lessonsCompleted = lessons.filter((lesson) => completed.has(lesson.id)).length;
+  return {
+    lessonsCompleted,
+    lessonCount: lessons.length,
+    percent: lessons.length === 0 ? 0 : Math.round((lessonsCompleted / lessons.length) * 100),
+    nextLesson: lessons.find((lesson) => !completed.has(lesson.id)) ?? null,
+  };
 }

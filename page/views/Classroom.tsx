@@ -39,14 +39,17 @@ import StepGuide from '../components/StepGuide';
 import CodeSnippetPanel from '../components/CodeSnippetPanel';
 import TerminalPanel from '../components/TerminalPanel';
 import TeachingAssistantChat from '../components/TeachingAssistantChat';
+import ChatDock from '../components/ChatDock';
 import { useStepKeys } from '../components/classroom/step-keys';
 
 const SIDE_COLUMN = 260;
-// The step column gives way in narrow windows so that the terminal keeps a usable width.
-const STEP_COLUMN = 'min(420px, 34vw)';
+// The step column gives way in narrow windows (or beside a wide chat) so that
+// the terminal keeps a usable width: 34 % of the work's width, not the window's.
+const STEP_COLUMN = 'min(420px, 34cqw)';
+// The floating step video keeps to the work's right edge: the chat has a
+// column of its own beside the work, so nothing else floats there.
 const FLOATING_RIGHT_STREAM = 20;
-const FLOATING_RIGHT_PANELS = 400;
-const FLOATING_BOTTOM = 20;
+const FLOATING_RIGHT_PANELS = 20;
 const BASE_FONT_SIZE = 14;
 
 type Load<T> = { state: 'loading' } | { state: 'failed' } | { state: 'loaded'; value: T };
@@ -246,10 +249,6 @@ export default function Classroom() {
 
   const streamLayout = () => layoutMode() === 'vibe_coding';
   const floatingRight = () => (streamLayout() ? FLOATING_RIGHT_STREAM : FLOATING_RIGHT_PANELS);
-  // The chat rises above a snippet panel that slid up under it; the stream
-  // layout hides the panel.
-  const [snippetCover, setSnippetCover] = createSignal(0);
-  const chatBottom = () => FLOATING_BOTTOM + (streamLayout() ? 0 : snippetCover());
 
   // One terminal session for the whole visit: started the first time the
   // terminal column is shown, hidden (still running and drained) in the
@@ -319,135 +318,140 @@ export default function Classroom() {
               onLayout={setLayoutMode}
               onLeave={leave}
             />
-            <div
-              data-testid="class-area"
-              data-layout={layoutMode()}
-              style={{ position: 'relative', flex: 1, 'min-height': 0, background: '#0a0a0f' }}
+            <ChatDock
+              chat={(dock) => (
+                <TeachingAssistantChat
+                  courseId={courseId}
+                  courseTitle={courseTitle() ?? ''}
+                  activeLesson={liveLesson() ?? null}
+                  ptyId={ptyId()}
+                  escalationLessonId={session()?.activeLessonId ?? 'unknown'}
+                  open={dock.open()}
+                  onOpenChange={dock.setOpen}
+                />
+              )}
             >
-              <StreamPlayer
-                streamId={live() ? streamId() : null}
-                reloadCount={streamReloads()}
-                fullSize={streamLayout()}
-                raised={!streamLayout() && layoutMode() !== 'lesson_view' && layoutMode() !== 'focus_terminal'}
-              />
               <div
-                data-testid="panels"
-                style={{
-                  position: 'absolute',
-                  inset: 0,
-                  'z-index': 10,
-                  display: 'flex',
-                  // Hidden, not removed: the terminal keeps its session and size.
-                  visibility: streamLayout() ? 'hidden' : undefined,
-                }}
+                data-testid="class-area"
+                data-layout={layoutMode()}
+                style={{ position: 'relative', flex: 1, 'min-height': 0, background: '#0a0a0f' }}
               >
-                <Switch>
-                  <Match when={layoutMode() === 'lesson_view'}>
-                    <SideColumn testId="lesson-column">
+                <StreamPlayer
+                  streamId={live() ? streamId() : null}
+                  reloadCount={streamReloads()}
+                  fullSize={streamLayout()}
+                  raised={!streamLayout() && layoutMode() !== 'lesson_view' && layoutMode() !== 'focus_terminal'}
+                />
+                <div
+                  data-testid="panels"
+                  style={{
+                    position: 'absolute',
+                    inset: 0,
+                    'z-index': 10,
+                    display: 'flex',
+                    // Hidden, not removed: the terminal keeps its session and size.
+                    visibility: streamLayout() ? 'hidden' : undefined,
+                  }}
+                >
+                  <Switch>
+                    <Match when={layoutMode() === 'lesson_view'}>
+                      <SideColumn testId="lesson-column">
+                        <div
+                          style={{
+                            flex: 1,
+                            'overflow-y': 'auto',
+                            padding: '14px 10px',
+                            'min-height': 0,
+                            background: 'var(--color-surface)',
+                          }}
+                        >
+                          <LessonPlanList
+                            lessons={lessons()}
+                            viewingLessonIndex={viewed().lesson}
+                            instructorLessonIndex={liveLessonIndex()}
+                            maxSeenLessonIndex={highestSeenLesson()}
+                            onSelect={selectLesson}
+                            zoom={zoom()}
+                          />
+                        </div>
+                      </SideColumn>
                       <div
+                        data-testid="step-column"
                         style={{
-                          flex: 1,
+                          width: STEP_COLUMN,
+                          'flex-shrink': 0,
                           'overflow-y': 'auto',
-                          padding: '14px 10px',
-                          'min-height': 0,
-                          background: 'var(--color-surface)',
+                          padding: '16px',
+                          'box-sizing': 'border-box',
+                          background: 'var(--color-bg)',
+                          'border-right': '1px solid var(--color-border)',
                         }}
                       >
-                        <LessonPlanList
-                          lessons={lessons()}
-                          viewingLessonIndex={viewed().lesson}
-                          instructorLessonIndex={liveLessonIndex()}
-                          maxSeenLessonIndex={highestSeenLesson()}
-                          onSelect={selectLesson}
-                          zoom={zoom()}
-                        />
+                        <Show when={!loadFailed()} fallback={<CourseLoadError onRetry={load} />}>
+                          <StepGuide
+                            steps={viewedSteps()}
+                            viewingStepIndex={viewed().step}
+                            allowedStepIndex={allowedStepIndex()}
+                            viewedStep={viewedStep()}
+                            onGoToStep={stepTo}
+                            onGoBack={back}
+                            onGoNext={next}
+                            canGoBack={canGoBack()}
+                            canGoNext={canGoForward()}
+                            isLiveMode={live() && viewingLiveLesson()}
+                            isBehindLiveStep={live() && viewingLiveLesson() && behindLive()}
+                            showReturnToLive={behindLive()}
+                            onReturnToLive={returnToLive}
+                            statusText={statusText()}
+                            zoom={zoom()}
+                          />
+                        </Show>
                       </div>
-                    </SideColumn>
+                    </Match>
+                    <Match when={layoutMode() === 'focus_terminal'}>
+                      <SideColumn testId="side-column">
+                        <div style={{ flex: 1, background: 'var(--color-surface)' }} />
+                      </SideColumn>
+                    </Match>
+                  </Switch>
+                  <div
+                    ref={terminalColumn}
+                    data-testid="terminal-column"
+                    style={{ position: 'relative', flex: 1, 'min-width': 0, display: 'flex', 'flex-direction': 'column' }}
+                  >
                     <div
-                      data-testid="step-column"
                       style={{
-                        width: STEP_COLUMN,
+                        height: '34px',
                         'flex-shrink': 0,
-                        'overflow-y': 'auto',
-                        padding: '16px',
-                        'box-sizing': 'border-box',
-                        background: 'var(--color-bg)',
-                        'border-right': '1px solid var(--color-border)',
+                        display: 'flex',
+                        'align-items': 'center',
+                        gap: '8px',
+                        padding: '0 12px',
+                        background: 'var(--color-surface)',
+                        'border-bottom': '1px solid var(--color-border)',
                       }}
                     >
-                      <Show when={!loadFailed()} fallback={<CourseLoadError onRetry={load} />}>
-                        <StepGuide
-                          steps={viewedSteps()}
-                          viewingStepIndex={viewed().step}
-                          allowedStepIndex={allowedStepIndex()}
-                          viewedStep={viewedStep()}
-                          onGoToStep={stepTo}
-                          onGoBack={back}
-                          onGoNext={next}
-                          canGoBack={canGoBack()}
-                          canGoNext={canGoForward()}
-                          isLiveMode={live() && viewingLiveLesson()}
-                          isBehindLiveStep={live() && viewingLiveLesson() && behindLive()}
-                          showReturnToLive={behindLive()}
-                          onReturnToLive={returnToLive}
-                          statusText={statusText()}
-                          zoom={zoom()}
+                      <TerminalIcon size={13} color="var(--color-teal)" />
+                      <span style={{ 'font-size': '12px', 'font-weight': 600 }}>Terminal</span>
+                      <span style={{ 'font-size': '11px', color: 'var(--color-fg-muted)' }}>Your local machine</span>
+                    </div>
+                    <div style={{ flex: 1, 'min-height': 0, position: 'relative' }}>
+                      <Show when={terminalStarted()}>
+                        <TerminalPanel
+                          onPtyId={(id) => setPtyId(() => id ?? null)}
+                          hidden={terminalHidden()}
+                          releaseFocus={() => classroomRoot.focus({ preventScroll: true })}
                         />
                       </Show>
                     </div>
-                  </Match>
-                  <Match when={layoutMode() === 'focus_terminal'}>
-                    <SideColumn testId="side-column">
-                      <div style={{ flex: 1, background: 'var(--color-surface)' }} />
-                    </SideColumn>
-                  </Match>
-                </Switch>
-                <div
-                  ref={terminalColumn}
-                  data-testid="terminal-column"
-                  style={{ position: 'relative', flex: 1, 'min-width': 0, display: 'flex', 'flex-direction': 'column' }}
-                >
-                  <div
-                    style={{
-                      height: '34px',
-                      'flex-shrink': 0,
-                      display: 'flex',
-                      'align-items': 'center',
-                      gap: '8px',
-                      padding: '0 12px',
-                      background: 'var(--color-surface)',
-                      'border-bottom': '1px solid var(--color-border)',
-                    }}
-                  >
-                    <TerminalIcon size={13} color="var(--color-teal)" />
-                    <span style={{ 'font-size': '12px', 'font-weight': 600 }}>Terminal</span>
-                    <span style={{ 'font-size': '11px', color: 'var(--color-fg-muted)' }}>Your local machine</span>
+                    <CodeSnippetPanel />
                   </div>
-                  <div style={{ flex: 1, 'min-height': 0, position: 'relative' }}>
-                    <Show when={terminalStarted()}>
-                      <TerminalPanel
-                        onPtyId={(id) => setPtyId(() => id ?? null)}
-                        hidden={terminalHidden()}
-                        releaseFocus={() => classroomRoot.focus({ preventScroll: true })}
-                      />
-                    </Show>
-                  </div>
-                  <CodeSnippetPanel onCoverChange={setSnippetCover} />
                 </div>
+                <Show when={live() && shownVideo()} keyed>
+                  {(video) => <ClassroomStepVideo video={video} rightOffset={floatingRight()} />}
+                </Show>
               </div>
-              <Show when={live() && shownVideo()} keyed>
-                {(video) => <ClassroomStepVideo video={video} rightOffset={floatingRight()} />}
-              </Show>
-            </div>
-            <TeachingAssistantChat
-              courseId={courseId}
-              courseTitle={courseTitle() ?? ''}
-              activeLesson={liveLesson() ?? null}
-              ptyId={ptyId()}
-              escalationLessonId={session()?.activeLessonId ?? 'unknown'}
-              rightOffset={floatingRight()}
-              bottomOffset={chatBottom()}
-            />
+            </ChatDock>
           </div>
         </Show>
       </div>

@@ -5,6 +5,8 @@ import { createEffect, createMemo, createSignal, on, onCleanup, Show, untrack, t
 import { useNavigate, useParams } from '@solidjs/router';
 import ArrowLeft from 'lucide-solid/icons/arrow-left';
 import GraduationCap from 'lucide-solid/icons/graduation-cap';
+import ArrowRight from 'lucide-solid/icons/arrow-right';
+import CircleCheckBig from 'lucide-solid/icons/circle-check-big';
 import Play from 'lucide-solid/icons/play';
 import Terminal from 'lucide-solid/icons/terminal';
 import { currentUser, isCourseOpen, studentAccess } from '../shell';
@@ -15,10 +17,10 @@ import {
   completedStepIds,
   completeLesson,
   completionKey,
-  courseProgress,
+  courseProgressSummary,
   ensureProgress,
-  lessonProgress,
   markStepComplete,
+  unmarkStepComplete,
   type ProgressRecord,
 } from '../modules/progress';
 import { createTimelineReplay, isPlayableEntry, type TimelineReplay } from '../modules/timeline-replay';
@@ -33,9 +35,12 @@ import StepVideo, { stepVideoPlacement } from '../components/StepVideo';
 import ReplayControls, { PLAN_COLUMN_WIDTH, REPLAY_BAR_HEIGHT_PX } from '../components/ReplayControls';
 import TerminalPanel from '../components/TerminalPanel';
 import TeachingAssistantChat from '../components/TeachingAssistantChat';
+import ChatDock from '../components/ChatDock';
 
 export const NOT_SAVED_TEXT = 'Not saved — try again';
-const CHAT_RIGHT_OFFSET_PX = 20;
+export const UNDO_NOT_SAVED_TEXT = 'Not undone — try again';
+// The step column gives way in narrow windows (or beside a wide chat): 34 % of the work's width.
+const STEP_COLUMN = 'min(420px, 34cqw)';
 
 export default function SelfPaced() {
   const params = useParams<{ courseId: string }>();
@@ -76,6 +81,22 @@ const quietButton: JSX.CSSProperties = {
   'font-family': 'inherit',
   'font-size': '12px',
   'flex-shrink': 0,
+};
+
+const continueButton: JSX.CSSProperties = {
+  display: 'flex',
+  'align-items': 'center',
+  'justify-content': 'center',
+  gap: '6px',
+  padding: '8px 12px',
+  'border-radius': '8px',
+  border: '1px solid var(--color-teal)',
+  background: 'var(--color-teal)',
+  color: '#0a0a0f',
+  'font-family': 'inherit',
+  'font-size': '13px',
+  'font-weight': 600,
+  cursor: 'pointer',
 };
 
 const themeSwitch: JSX.CSSProperties = { ...quietButton, width: '32px', height: '32px', padding: 0, 'justify-content': 'center' };
@@ -193,8 +214,23 @@ function SelfPacedCourse(props: { courseId: string }) {
 
   const completedLessons = createMemo(() => progress()?.completed_lessons ?? []);
   const viewedCompletedStepIds = createMemo(() => completedStepIds(viewedLesson(), progress()));
-  const viewedLessonProgress = () => lessonProgress(viewedLesson(), progress());
-  const overallProgress = () => courseProgress(lessons()?.length, progress());
+  const summary = createMemo(() => courseProgressSummary(lessons() ?? [], progress()));
+  const viewedLessonFinished = createMemo(() => {
+    const lesson = viewedLesson();
+    const record = progress();
+    return lesson !== null && record !== null && allStepsCompleted(lesson, record);
+  });
+  /**
+   * Where "Continue" leads from a finished lesson: the lesson after it, or,
+   * from the last one, the first lesson still open; none when all are done.
+   */
+  const continueTo = createMemo(() => {
+    const list = lessons() ?? [];
+    const after = list[viewedLessonIndex() + 1];
+    if (after) return { index: viewedLessonIndex() + 1, lesson: after };
+    const open = summary().nextLesson;
+    return open ? { index: list.indexOf(open), lesson: open } : null;
+  });
 
   // One write per lesson at a time, shared by marking and by the catch-up below.
   // The student has nothing to press for a lesson (its steps are all marked),
@@ -281,17 +317,75 @@ function SelfPacedCourse(props: { courseId: string }) {
     setProgress((record) =>
       record && { ...record, step_completions: { ...record.step_completions, [key]: { completed_at: null, notes: null } } },
     );
+    if (allStepsCompleted(lesson, progress())) announceFinished();
+    else setAnnouncement(`"${step.title ?? 'Step'}" marked complete.`);
     const record = progress();
     if (record && allStepsCompleted(lesson, record) && !record.completed_lessons.includes(lesson.id)) {
       await completeLessonOnce(uid, lesson.id);
     }
   };
 
-  const statusText = () => {
+  const [unsavedUndos, setUnsavedUndos] = createSignal<ReadonlySet<string>>(new Set());
+  const setUndoUnsaved = (key: string, unsaved: boolean) =>
+    setUnsavedUndos((keys) => {
+      const next = new Set(keys);
+      if (unsaved) next.add(key);
+      else next.delete(key);
+      return next;
+    });
+
+  // Takes a mark back: the step is open again, and so is its lesson.
+  const undoMark = async (step: Step) => {
+    const uid = currentUser()?.uid;
+    const lesson = viewedLesson();
+    if (!uid || !lesson || typeof step.step_id !== 'string') return;
+    const key = completionKey(lesson.id, step.step_id);
+    if (marking.has(key)) return;
+    marking.add(key);
+    setUndoUnsaved(key, false);
+    try {
+      // A completion of the lesson under way lands first, so the undo is the last word.
+      await lessonsCompleting.get(lesson.id);
+      await unmarkStepComplete(uid, courseId, lesson.id, step.step_id);
+    } catch (error) {
+      console.error('Progress write failed:', error);
+      setUndoUnsaved(key, true);
+      return;
+    } finally {
+      marking.delete(key);
+    }
+    setProgress((record) => {
+      if (!record) return record;
+      const { [key]: _undone, ...completions } = record.step_completions;
+      return { ...record, step_completions: completions, completed_lessons: record.completed_lessons.filter((id) => id !== lesson.id) };
+    });
+    setAnnouncement(`"${step.title ?? 'Step'}" is no longer marked complete.`);
+  };
+
+  const viewedStepKey = () => {
     const lesson = viewedLesson();
     const step = viewedStep();
-    if (!lesson || typeof step?.step_id !== 'string') return null;
-    return unsavedMarks().has(completionKey(lesson.id, step.step_id)) ? NOT_SAVED_TEXT : null;
+    return lesson && typeof step?.step_id === 'string' ? completionKey(lesson.id, step.step_id) : null;
+  };
+  const viewedStepDone = () => {
+    const step = viewedStep();
+    return typeof step?.step_id === 'string' && viewedCompletedStepIds().has(step.step_id);
+  };
+  const statusText = () => {
+    const key = viewedStepKey();
+    return key !== null && unsavedMarks().has(key) ? NOT_SAVED_TEXT : null;
+  };
+
+  // Read out politely: marks, undos and finished lessons.
+  const [announcement, setAnnouncement] = createSignal('');
+  let finishedBox: HTMLDivElement | undefined;
+  // The mark that finished the lesson: say so, and bring the way on into sight.
+  const announceFinished = () => {
+    const next = continueTo();
+    setAnnouncement(
+      next ? `Lesson complete. Next: ${next.lesson.title ?? 'the next lesson'}.` : 'Lesson complete. You have finished every lesson of this course.',
+    );
+    requestAnimationFrame(() => finishedBox?.scrollIntoView({ block: 'nearest' }));
   };
 
   // --- Recording and replay.
@@ -370,40 +464,17 @@ function SelfPacedCourse(props: { courseId: string }) {
         {separator}
         <div style={{ display: 'flex', 'align-items': 'center', gap: '8px', 'flex-shrink': 0, 'max-width': '280px', 'min-width': 0 }}>
           <GraduationCap size={15} color="var(--color-purple)" style={{ 'flex-shrink': 0 }} />
-          <span
+          <h1
             data-testid="course-title"
-            style={{ 'font-size': '13px', 'font-weight': 600, overflow: 'hidden', 'text-overflow': 'ellipsis', 'white-space': 'nowrap' }}
+            style={{ margin: 0, 'font-size': '13px', 'font-weight': 600, overflow: 'hidden', 'text-overflow': 'ellipsis', 'white-space': 'nowrap' }}
           >
             {course()?.title || 'Course'}
-          </span>
+          </h1>
         </div>
         {separator}
         <span data-testid="lesson-title" style={LESSON_TITLE}>
           {viewedLesson()?.title ?? ''}
         </span>
-        <div style={{ display: 'flex', 'align-items': 'center', gap: '8px', 'flex-shrink': 0 }}>
-          <div
-            class="self-paced-progress-bar"
-            role="progressbar"
-            aria-label="Course progress"
-            aria-valuenow={overallProgress()}
-            aria-valuemin={0}
-            aria-valuemax={100}
-            style={{ width: '80px', height: '4px', 'border-radius': '2px', background: 'var(--color-border)', overflow: 'hidden' }}
-          >
-            <div
-              style={{
-                width: `${overallProgress()}%`,
-                height: '100%',
-                background: 'var(--color-teal)',
-                transition: 'width 0.3s',
-              }}
-            />
-          </div>
-          <span data-testid="course-progress" style={{ 'font-size': '11px', color: 'var(--color-fg-secondary)', 'min-width': '32px' }}>
-            {overallProgress()}%
-          </span>
-        </div>
         <ThemeSwitchButton style={themeSwitch} />
         <span
           style={{
@@ -425,185 +496,274 @@ function SelfPacedCourse(props: { courseId: string }) {
         </span>
       </header>
 
-      <Show when={material().state !== 'failed'} fallback={<CourseLoadError onRetry={loadMaterial} />}>
-        {/* While a replay runs its bar lies along the bottom; the columns end above it. */}
-        <div
-          style={{
-            flex: 1,
-            display: 'flex',
-            'min-height': 0,
-            'padding-bottom': replay() ? `${REPLAY_BAR_HEIGHT_PX}px` : 0,
-            'box-sizing': 'border-box',
-          }}
-        >
-          <aside
-            style={{
-              // Both columns give way in narrow windows so that the terminal keeps a usable width.
-              width: PLAN_COLUMN_WIDTH,
-              'flex-shrink': 0,
-              padding: '16px',
-              'overflow-y': 'auto',
-              'border-right': '1px solid var(--color-border)',
-              'box-sizing': 'border-box',
-            }}
-          >
+      <ChatDock
+        chat={(dock) => (
+          <TeachingAssistantChat
+            courseId={courseId}
+            courseTitle={course()?.title ?? ''}
+            activeLesson={viewedLesson()}
+            ptyId={ptyId()}
+            hideEscalate
+            open={dock.open()}
+            onOpenChange={dock.setOpen}
+          />
+        )}
+      >
+        <main data-testid="self-paced-main" style={{ position: 'relative', flex: 1, 'min-height': 0, display: 'flex', 'flex-direction': 'column' }}>
+          <div class="visually-hidden" role="status" aria-live="polite" data-testid="progress-announcement">
+            {announcement()}
+          </div>
+          <Show when={material().state !== 'failed'} fallback={<CourseLoadError onRetry={loadMaterial} />}>
+            {/* While a replay runs its bar lies along the bottom; the columns end above it. */}
             <div
-              data-testid="lesson-progress-box"
               style={{
-                padding: '12px',
-                'margin-bottom': '16px',
-                border: '1px solid var(--color-border)',
-                'border-radius': '10px',
-                background: 'var(--color-surface)',
+                flex: 1,
+                display: 'flex',
+                'min-height': 0,
+                'padding-bottom': replay() ? `${REPLAY_BAR_HEIGHT_PX}px` : 0,
+                'box-sizing': 'border-box',
               }}
             >
-              <div style={{ display: 'flex', 'justify-content': 'space-between', 'align-items': 'baseline', 'margin-bottom': '8px' }}>
-                <span
-                  style={{
-                    'font-size': '10px',
-                    'text-transform': 'uppercase',
-                    'letter-spacing': '0.05em',
-                    color: 'var(--color-fg-muted)',
-                  }}
-                >
-                  Lesson progress
-                </span>
-                <span data-testid="lesson-progress" style={{ 'font-size': '12px', 'font-weight': 600, color: 'var(--color-teal-text)' }}>
-                  {viewedLessonProgress()}%
-                </span>
-              </div>
-              <div style={{ height: '3px', 'border-radius': '2px', background: 'var(--color-border)', overflow: 'hidden' }}>
-                <div
-                  style={{ width: `${viewedLessonProgress()}%`, height: '100%', background: 'var(--color-teal)', transition: 'width 0.3s' }}
-                />
-              </div>
-            </div>
-            <LessonPlanList
-              lessons={lessons()}
-              viewingLessonIndex={viewedLessonIndex()}
-              completedLessons={completedLessons()}
-              onSelect={selectLesson}
-              allUnlocked
-            />
-          </aside>
-
-          <section
-            style={{
-              width: 'min(420px, 34vw)',
-              'flex-shrink': 0,
-              display: 'flex',
-              'flex-direction': 'column',
-              gap: '12px',
-              padding: '16px',
-              'overflow-y': 'auto',
-              background: 'var(--color-surface)',
-              'border-right': '1px solid var(--color-border)',
-              'box-sizing': 'border-box',
-            }}
-          >
-            <Show when={hasRecording() && !replay()}>
-              <button
-                type="button"
-                class="focus-ring"
-                onClick={() => void watchRecording()}
+              <aside
                 style={{
-                  width: '100%',
-                  display: 'flex',
-                  'align-items': 'center',
-                  'justify-content': 'center',
-                  gap: '8px',
-                  padding: '9px 12px',
-                  'border-radius': '10px',
-                  border: '1px solid var(--color-purple)',
-                  background: 'var(--color-purple)',
-                  color: 'var(--color-on-purple)',
-                  'font-size': '13px',
-                  'font-weight': 600,
-                  'font-family': 'inherit',
-                  cursor: 'pointer',
+                  // Both columns give way in narrow windows so that the terminal keeps a usable width.
+                  width: PLAN_COLUMN_WIDTH,
                   'flex-shrink': 0,
+                  padding: '16px',
+                  'overflow-y': 'auto',
+                  'border-right': '1px solid var(--color-border)',
+                  'box-sizing': 'border-box',
                 }}
               >
-                <Play size={14} />
-                Watch recording
-              </button>
-            </Show>
-            {/* Keyed on the step, so another step's video starts afresh. */}
-            <Show when={videoPlacement() === 'full' && viewedStep()} keyed>
-              {(step) => <StepVideo video={step.video!} placement="full" />}
-            </Show>
-            <StepGuide
-              steps={viewedSteps()}
-              viewingStepIndex={viewedStepIndex()}
-              allowedStepIndex={lastStepIndex()}
-              viewedStep={viewedStep()}
-              completedStepIds={viewedCompletedStepIds()}
-              onGoToStep={goToStep}
-              onGoBack={goBack}
-              onGoNext={goNext}
-              onMarkComplete={(step) => void markComplete(step)}
-              canGoBack={viewedStepIndex() > 0}
-              canGoNext={viewedStepIndex() < lastStepIndex()}
-              statusText={statusText()}
-            />
-          </section>
+                <section
+                  data-testid="progress-box"
+                  aria-labelledby="progress-heading"
+                  style={{
+                    padding: '12px',
+                    'margin-bottom': '16px',
+                    border: '1px solid var(--color-border)',
+                    'border-radius': '10px',
+                    background: 'var(--color-surface)',
+                  }}
+                >
+                  {/* One display, each figure saying what it counts, so a marked step never reads as a contradiction. */}
+                  <div style={{ display: 'flex', 'justify-content': 'space-between', 'align-items': 'baseline', 'margin-bottom': '8px' }}>
+                    <h2
+                      id="progress-heading"
+                      style={{
+                        margin: 0,
+                        'font-size': '10px',
+                        'font-weight': 600,
+                        'text-transform': 'uppercase',
+                        'letter-spacing': '0.05em',
+                        color: 'var(--color-fg-muted)',
+                      }}
+                    >
+                      Course progress
+                    </h2>
+                    <span data-testid="course-percent" style={{ 'font-size': '12px', 'font-weight': 600, color: 'var(--color-teal-text)' }}>
+                      {summary().percent}%
+                    </span>
+                  </div>
+                  <div
+                    class="self-paced-progress-bar"
+                    role="progressbar"
+                    aria-label="Course progress"
+                    aria-valuenow={summary().percent}
+                    aria-valuemin={0}
+                    aria-valuemax={100}
+                    aria-valuetext={`${summary().lessonsCompleted} of ${summary().lessonCount} lessons complete`}
+                    style={{ height: '4px', 'border-radius': '2px', background: 'var(--color-border)', overflow: 'hidden' }}
+                  >
+                    <div style={{ width: `${summary().percent}%`, height: '100%', background: 'var(--color-teal)', transition: 'width 0.3s' }} />
+                  </div>
+                  <div data-testid="course-progress" style={{ 'margin-top': '8px', 'font-size': '12px', color: 'var(--color-fg-secondary)' }}>
+                    {summary().lessonsCompleted} of {summary().lessonCount} {summary().lessonCount === 1 ? 'lesson' : 'lessons'} complete
+                  </div>
+                  <Show when={viewedSteps().length > 0}>
+                    <div data-testid="lesson-progress" style={{ 'margin-top': '2px', 'font-size': '11px', color: 'var(--color-fg-muted)' }}>
+                      This lesson: {viewedCompletedStepIds().size} of {viewedSteps().length} {viewedSteps().length === 1 ? 'step' : 'steps'} done
+                    </div>
+                  </Show>
+                </section>
+                <LessonPlanList
+                  lessons={lessons()}
+                  viewingLessonIndex={viewedLessonIndex()}
+                  completedLessons={completedLessons()}
+                  onSelect={selectLesson}
+                  allUnlocked
+                />
+              </aside>
 
-          <section
-            data-testid="terminal-column"
-            style={{
-              flex: 1,
-              'min-width': 0,
-              position: 'relative',
-              display: 'flex',
-              'flex-direction': 'column',
-              background: '#0a0a0f',
-              overflow: 'hidden',
-            }}
-          >
-            <Show when={videoPlacement() === 'overlay' && viewedStep()} keyed>
-              {(step) => (
-                <div style={{ padding: '12px', 'flex-shrink': 0, background: 'var(--color-bg)' }}>
-                  <StepVideo video={step.video!} placement="overlay" />
+              <section
+                data-testid="step-column"
+                style={{
+                  width: STEP_COLUMN,
+                  'flex-shrink': 0,
+                  display: 'flex',
+                  'flex-direction': 'column',
+                  gap: '12px',
+                  padding: '16px',
+                  'overflow-y': 'auto',
+                  background: 'var(--color-surface)',
+                  'border-right': '1px solid var(--color-border)',
+                  'box-sizing': 'border-box',
+                }}
+              >
+                <Show when={hasRecording() && !replay()}>
+                  <button
+                    type="button"
+                    class="focus-ring"
+                    onClick={() => void watchRecording()}
+                    style={{
+                      width: '100%',
+                      display: 'flex',
+                      'align-items': 'center',
+                      'justify-content': 'center',
+                      gap: '8px',
+                      padding: '9px 12px',
+                      'border-radius': '10px',
+                      border: '1px solid var(--color-purple)',
+                      background: 'var(--color-purple)',
+                      color: 'var(--color-on-purple)',
+                      'font-size': '13px',
+                      'font-weight': 600,
+                      'font-family': 'inherit',
+                      cursor: 'pointer',
+                      'flex-shrink': 0,
+                    }}
+                  >
+                    <Play size={14} />
+                    Watch recording
+                  </button>
+                </Show>
+                {/* Keyed on the step, so another step's video starts afresh. */}
+                <Show when={videoPlacement() === 'full' && viewedStep()} keyed>
+                  {(step) => <StepVideo video={step.video!} placement="full" />}
+                </Show>
+                <StepGuide
+                  steps={viewedSteps()}
+                  viewingStepIndex={viewedStepIndex()}
+                  allowedStepIndex={lastStepIndex()}
+                  viewedStep={viewedStep()}
+                  completedStepIds={viewedCompletedStepIds()}
+                  onGoToStep={goToStep}
+                  onGoBack={goBack}
+                  onGoNext={goNext}
+                  onMarkComplete={(step) => void markComplete(step)}
+                  canGoBack={viewedStepIndex() > 0}
+                  canGoNext={viewedStepIndex() < lastStepIndex()}
+                  statusText={statusText()}
+                />
+                <Show when={viewedStepDone() && viewedStep()}>
+                  {(step) => (
+                    <div data-testid="step-done" style={{ display: 'flex', 'align-items': 'center', gap: '8px', 'font-size': '12px', color: 'var(--color-fg-secondary)' }}>
+                      <CircleCheckBig size={13} color="var(--color-teal)" />
+                      <span style={{ flex: 1 }}>
+                        {unsavedUndos().has(viewedStepKey() ?? '') ? UNDO_NOT_SAVED_TEXT : 'You marked this step complete.'}
+                      </span>
+                      <button type="button" class="quiet-button focus-ring" onClick={() => void undoMark(step())} style={{ ...quietButton, padding: '4px 10px' }}>
+                        Undo
+                      </button>
+                    </div>
+                  )}
+                </Show>
+                <Show when={viewedLessonFinished()}>
+                  <div
+                    ref={finishedBox}
+                    data-testid="lesson-finished"
+                    style={{
+                      display: 'flex',
+                      'flex-direction': 'column',
+                      gap: '10px',
+                      padding: '14px',
+                      'border-radius': '12px',
+                      border: '1px solid var(--color-teal)',
+                      background: 'var(--color-teal-dim)',
+                      'flex-shrink': 0,
+                    }}
+                  >
+                    <div style={{ display: 'flex', 'align-items': 'center', gap: '8px', 'font-size': '14px', 'font-weight': 600 }}>
+                      <CircleCheckBig size={16} color="var(--color-teal)" />
+                      Lesson complete
+                    </div>
+                    <Show
+                      when={continueTo()}
+                      fallback={
+                        <>
+                          <div style={{ 'font-size': '12px', color: 'var(--color-fg-secondary)' }}>You have finished every lesson of this course.</div>
+                          <button type="button" class="focus-ring" onClick={() => navigate('/')} style={continueButton}>
+                            Back to courses
+                          </button>
+                        </>
+                      }
+                    >
+                      {(next) => (
+                        <>
+                          <div style={{ 'font-size': '12px', color: 'var(--color-fg-secondary)' }}>
+                            You finished “{viewedLesson()?.title ?? 'this lesson'}”.
+                          </div>
+                          <button type="button" class="focus-ring" onClick={() => selectLesson(next().index)} style={continueButton}>
+                            Continue: {next().lesson.title || `Lesson ${next().index + 1}`}
+                            <ArrowRight size={14} aria-hidden="true" />
+                          </button>
+                        </>
+                      )}
+                    </Show>
+                  </div>
+                </Show>
+              </section>
+
+              <section
+                data-testid="terminal-column"
+                style={{
+                  flex: 1,
+                  'min-width': 0,
+                  position: 'relative',
+                  display: 'flex',
+                  'flex-direction': 'column',
+                  background: '#0a0a0f',
+                  overflow: 'hidden',
+                }}
+              >
+                <Show when={videoPlacement() === 'overlay' && viewedStep()} keyed>
+                  {(step) => (
+                    <div style={{ padding: '12px', 'flex-shrink': 0, background: 'var(--color-bg)' }}>
+                      <StepVideo video={step.video!} placement="overlay" />
+                    </div>
+                  )}
+                </Show>
+                <div
+                  style={{
+                    height: '36px',
+                    'flex-shrink': 0,
+                    display: 'flex',
+                    'align-items': 'center',
+                    gap: '8px',
+                    padding: '0 12px',
+                    background: 'var(--color-surface)',
+                    'border-bottom': '1px solid var(--color-border)',
+                    'border-top': '1px solid var(--color-border)',
+                  }}
+                >
+                  <Terminal size={13} color="var(--color-teal)" />
+                  <span style={{ 'font-size': '12px', 'font-weight': 600 }}>Terminal</span>
+                  <span style={{ 'font-size': '11px', color: 'var(--color-fg-muted)' }}>Your local machine</span>
                 </div>
-              )}
-            </Show>
-            <div
-              style={{
-                height: '36px',
-                'flex-shrink': 0,
-                display: 'flex',
-                'align-items': 'center',
-                gap: '8px',
-                padding: '0 12px',
-                background: 'var(--color-surface)',
-                'border-bottom': '1px solid var(--color-border)',
-                'border-top': '1px solid var(--color-border)',
-              }}
-            >
-              <Terminal size={13} color="var(--color-teal)" />
-              <span style={{ 'font-size': '12px', 'font-weight': 600 }}>Terminal</span>
-              <span style={{ 'font-size': '11px', color: 'var(--color-fg-muted)' }}>Your local machine</span>
+                <div data-testid="terminal-slot" style={{ flex: 1, 'min-height': 0 }}>
+                  <TerminalPanel onPtyId={setPtyId} />
+                </div>
+                {/* While a replay runs, the snippets it applies slide up over the terminal, as in the classroom. */}
+                <Show when={replay()}>
+                  <CodeSnippetPanel />
+                </Show>
+              </section>
             </div>
-            <div data-testid="terminal-slot" style={{ flex: 1, 'min-height': 0 }}>
-              <TerminalPanel onPtyId={setPtyId} />
-            </div>
-            {/* While a replay runs, the snippets it applies slide up over the terminal, as in the classroom. */}
-            <Show when={replay()}>
-              <CodeSnippetPanel />
-            </Show>
-          </section>
-        </div>
-      </Show>
+          </Show>
 
-      <Show when={replay()}>{(engine) => <ReplayControls replay={engine()} onExit={stopReplay} />}</Show>
-      <TeachingAssistantChat
-        courseId={courseId}
-        courseTitle={course()?.title ?? ''}
-        activeLesson={viewedLesson()}
-        ptyId={ptyId()}
-        hideEscalate
-        rightOffset={CHAT_RIGHT_OFFSET_PX}
-      />
+          <Show when={replay()}>{(engine) => <ReplayControls replay={engine()} onExit={stopReplay} />}</Show>
+        </main>
+      </ChatDock>
     </div>
   );
 }

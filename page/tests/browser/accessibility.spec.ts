@@ -103,7 +103,7 @@ describe('axe finds no serious or critical violation, and focus is visible', () 
     await page.getByTestId('step-card').waitFor();
     await check(page, 'self-paced');
     await page.getByRole('button', { name: 'Ask the teaching assistant' }).click();
-    await page.getByRole('dialog').waitFor();
+    await page.getByRole('textbox', { name: 'Ask a question' }).waitFor();
     await check(page, 'self-paced, chat open');
     await page.getByRole('button', { name: 'Close' }).click();
     await page.getByRole('button', { name: 'Watch recording' }).click();
@@ -176,7 +176,7 @@ describe('keyboard alone', () => {
 
     // Escape closes the chat and gives the focus back to its button.
     await page.keyboard.press('Escape');
-    await page.getByRole('dialog').waitFor({ state: 'detached' });
+    await page.getByRole('textbox', { name: 'Ask a question' }).waitFor({ state: 'detached' });
     await expect
       .poll(() => page.getByRole('button', { name: 'Ask the teaching assistant' }).evaluate((element) => element === document.activeElement))
       .toBe(true);

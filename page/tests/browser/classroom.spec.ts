@@ -159,7 +159,8 @@ describe('classroom', () => {
 
     await push('second', { action: 'layout', mode: 'vibe_coding' });
     await expect.poll(() => page.getByTestId('class-area').getAttribute('data-layout')).toBe('vibe_coding');
-    expect(await streamFrame(page).boundingBox()).toEqual({ x: 0, y: 52, width: 1440, height: 848 });
+    // The whole width but the chat's rail (48 px).
+    expect(await streamFrame(page).boundingBox()).toEqual({ x: 0, y: 52, width: 1392, height: 848 });
     expect(await isVisible(page, 'terminal-column')).toBe(false);
     expect(await page.getByRole('button', { name: 'Stream' }).getAttribute('aria-pressed')).toBe('true');
     await page.screenshot({ path: `${ARTIFACTS}classroom-stream-dark.png` });
@@ -205,7 +206,7 @@ describe('classroom', () => {
     );
     expect(await text(page, 'step-video-title')).toBe('Watch this');
     const overlay = (await video.boundingBox())!;
-    expect([overlay.width, Math.round(overlay.height), overlay.x + overlay.width, overlay.y + overlay.height]).toEqual([360, 203, 1040, 820]);
+    expect([overlay.width, Math.round(overlay.height), overlay.x + overlay.width, overlay.y + overlay.height]).toEqual([360, 203, 1372, 820]);
     expect(await streamFrame(page).getAttribute('src')).toContain('&_r=0');
 
     // Going back a step moves the live position: the video closes and the stream restarts.
@@ -219,7 +220,7 @@ describe('classroom', () => {
     await push('second', { action: 'step_video', url: `${stage.cloud.origin}/media/clip.mp4` });
     await page.getByTestId('step-video-media').waitFor();
     expect(await video.getAttribute('data-placement')).toBe('full');
-    expect(await video.boundingBox()).toEqual({ x: 0, y: 52, width: 1440, height: 848 });
+    expect(await video.boundingBox()).toEqual({ x: 0, y: 52, width: 1392, height: 848 });
     await push('second', { action: 'step_video', url: 'aqz-KE-bpKQ', placement: 'full' });
     await page.getByTestId('step-video-frame').waitFor();
     // An address on the service without a valid id is said so, never an empty player.

@@ -35,7 +35,7 @@ async function openTerminalPage(options: { theme?: 'dark' | 'light'; bridge?: bo
         invoke(command: string, args: unknown) {
           (window as any).__calls.push([command, args]);
           if (command === 'spawn_pty') return Promise.reject('Failed to open PTY: no ptys left');
-          if (command === 'ask_ta') return Promise.resolve(answer);
+          if (command === 'ask_ta') return Promise.resolve((window as any).__answer ?? answer);
           return Promise.reject(`Unknown command: ${command}`);
         },
         listen: () => () => {},
@@ -63,8 +63,42 @@ describe('TerminalPanel and TeachingAssistantChat in a browser', () => {
     await page.getByLabel('Ask the teaching assistant').click();
     await page.getByLabel('Ask a question').fill('Where am I?');
     await page.getByLabel('Ask a question').press('Enter');
-    await page.getByText('Sorry, I had trouble answering that. Try again or escalate to the instructor.').waitFor();
+    // No answer: said as a failure, not as an answer, with the question back in the box and a way to ask again.
+    await page.getByTestId('ta-failed').getByText('Sorry, I had trouble answering that.').waitFor();
+    expect(await page.locator('.ta-answer').count()).toBe(0);
+    expect(await page.getByLabel('Ask a question').inputValue()).toBe('Where am I?');
+    // Asked again (and failing again here), the question is not repeated in the conversation.
+    await page.getByRole('button', { name: 'Try again' }).click();
+    await page.getByRole('button', { name: 'Try again' }).waitFor();
+    await expect.poll(() => page.getByLabel('Ask a question').inputValue()).toBe('Where am I?');
+    expect(await page.locator('[data-role=user]').allInnerTexts()).toEqual(['Where am I?']);
     expect(await cspViolations(page)).toEqual([]);
+  });
+
+  it('a long answer is shown from its start, under its question', async () => {
+    const page = await openTerminalPage({ bridge: true });
+    const long = Array.from({ length: 40 }, (_, i) => `Line ${i + 1} of a long answer.`).join('\n\n');
+    await page.evaluate((text) => ((window as any).__answer = text), long);
+    await page.getByLabel('Ask the teaching assistant').click();
+    const box = page.getByLabel('Ask a question');
+    for (const question of ['First question?', 'Explain everything?']) {
+      await box.fill(question);
+      await box.press('Enter');
+      await expect.poll(() => page.locator('.ta-answer').count()).toBe(question === 'First question?' ? 1 : 2);
+    }
+    const area = page.getByTestId('ta-messages');
+    // Where the scroll comes to rest: the question is in sight at the top, the answer's end is not.
+    await expect
+      .poll(() =>
+        area.evaluate((element) => {
+          const questions = element.querySelectorAll<HTMLElement>('[data-role=user]');
+          const question = questions[questions.length - 1].getBoundingClientRect();
+          const visible = element.getBoundingClientRect();
+          return [question.top >= visible.top, question.bottom <= visible.bottom, element.scrollTop + element.clientHeight < element.scrollHeight - 50];
+        }),
+      )
+      .toEqual([true, true, true]);
+    expect(await page.getByTestId('ta-announcement').innerText()).toContain('Line 40 of a long answer.');
   });
 
   it.each(['dark', 'light'] as const)('a shell that cannot start, and an answer in Markdown (%s)', async (theme) => {

@@ -46,50 +46,71 @@ const expectText = (page: Page, testId: string, expected: string) =>
   expect.poll(() => text(page, testId), { timeout: 15000 }).toBe(expected);
 
 describe('self-paced view', () => {
-  it('keeps marked steps and both progress bars across a reload', async () => {
+  it('one progress display that agrees with itself through marks, an undo, a finished lesson and "Continue", kept across a reload', async () => {
     const page = await openCourse('student@tavrel.test');
     expect(await text(page, 'course-title')).toBe('Web Pages by Hand');
     expect(await text(page, 'lesson-title')).toBe('HTML building blocks');
-    await expectText(page, 'course-progress', '0%');
-    expect(await text(page, 'lesson-progress')).toBe('0%');
+    await expectText(page, 'course-progress', '0 of 2 lessons complete');
+    expect(await text(page, 'lesson-progress')).toBe('This lesson: 0 of 3 steps done');
     // The first step's video is placed "full": above the step guide, not over the terminal.
     await expect(page.getByTestId('step-video').getAttribute('data-placement')).resolves.toBe('full');
 
     const card = page.getByTestId('step-card');
-    for (const [expectedLesson, expectedCourse] of [
-      ['33%', '0%'],
-      ['67%', '0%'],
-      ['100%', '50%'],
+    const bar = page.getByRole('progressbar', { name: 'Course progress' });
+    for (const [steps, lessons, percent] of [
+      ['1 of 3', '0 of 2', '0'],
+      ['2 of 3', '0 of 2', '0'],
+      ['3 of 3', '1 of 2', '50'],
     ]) {
       await card.getByRole('button', { name: 'Mark complete' }).click();
-      await expectText(page, 'lesson-progress', expectedLesson);
-      await expectText(page, 'course-progress', expectedCourse);
-      // A completed step has no button to mark it again.
+      await expectText(page, 'lesson-progress', `This lesson: ${steps} steps done`);
+      await expectText(page, 'course-progress', `${lessons} lessons complete`);
+      expect([await text(page, 'course-percent'), await bar.getAttribute('aria-valuenow')]).toEqual([`${percent}%`, percent]);
+      // A completed step has no button to mark it again, and says how to take the mark back.
       await expect(card.getByRole('button', { name: 'Mark complete' }).count()).resolves.toBe(0);
-      if (expectedLesson !== '100%') {
+      await page.getByTestId('step-done').getByRole('button', { name: 'Undo' }).waitFor();
+      if (steps === '1 of 3') {
         await card.getByRole('button', { name: 'Next' }).click();
-        if (expectedLesson === '33%') {
-          // The second step's video has no placement: it shows over the terminal, as a media element.
-          const video = page.getByTestId('terminal-column').getByTestId('step-video');
-          await expect(video.getAttribute('data-placement')).resolves.toBe('overlay');
-          await expect(video.locator('video').count()).resolves.toBe(1);
-        }
+        // The second step's video has no placement: it shows over the terminal, as a media element.
+        const video = page.getByTestId('terminal-column').getByTestId('step-video');
+        await expect(video.getAttribute('data-placement')).resolves.toBe('overlay');
+        await expect(video.locator('video').count()).resolves.toBe(1);
+      } else if (steps === '2 of 3') {
+        await card.getByRole('button', { name: 'Next' }).click();
       }
     }
+    const finished = page.getByTestId('lesson-finished');
+    await expect(finished.innerText()).resolves.toContain('Lesson complete');
+    await expect.poll(() => text(page, 'progress-announcement')).toBe('Lesson complete. Next: A little CSS.');
+
+    // Undoing the last mark reopens the step and the lesson; marking it again finishes it again.
+    await page.getByTestId('step-done').getByRole('button', { name: 'Undo' }).click();
+    await expectText(page, 'course-progress', '0 of 2 lessons complete');
+    expect(await text(page, 'lesson-progress')).toBe('This lesson: 2 of 3 steps done');
+    await expect(finished.count()).resolves.toBe(0);
+    await card.getByRole('button', { name: 'Mark complete' }).click();
+    await expectText(page, 'course-progress', '1 of 2 lessons complete');
 
     // Outside the desktop app the terminal says where it works; the chat has no escalation here.
     await page.getByTestId('terminal-slot').getByText('Terminal is only available in the desktop app.').waitFor();
     await page.getByRole('button', { name: 'Ask the teaching assistant' }).click();
     await page.getByRole('textbox', { name: 'Ask a question' }).fill('What is a tag?');
     await page.keyboard.press('Enter');
-    await page.getByText('Sorry, I had trouble answering that.', { exact: false }).waitFor();
+    await page.getByRole('button', { name: 'Try again' }).waitFor();
     await expect(page.getByText('Escalate to instructor').count()).resolves.toBe(0);
 
     await page.reload();
     await page.getByTestId('step-card').waitFor();
-    await expectText(page, 'course-progress', '50%');
-    await expectText(page, 'lesson-progress', '100%');
+    await expectText(page, 'course-progress', '1 of 2 lessons complete');
+    await expectText(page, 'lesson-progress', 'This lesson: 3 of 3 steps done');
     await expect(page.getByTestId('step-card').getByRole('button', { name: 'Mark complete' }).count()).resolves.toBe(0);
+
+    // "Continue" opens the next lesson at its first step.
+    await page.getByRole('button', { name: 'Continue: A little CSS' }).click();
+    expect(await text(page, 'lesson-title')).toBe('A little CSS');
+    expect(await stepTitle(page)).toBe('Colour the heading');
+    expect(await text(page, 'lesson-progress')).toBe('This lesson: 0 of 1 step done');
+    await expect(finished.count()).resolves.toBe(0);
   });
 
   it('replays a recording at 2x, moving the step guide and showing its snippet, and exits cleanly', async () => {
@@ -171,16 +192,16 @@ describe('self-paced view', () => {
 
   it('says when a mark is not saved, and when the course cannot be read offers a retry', async () => {
     const page = await openCourse('learner@tavrel.test');
-    await expectText(page, 'course-progress', '0%');
+    await expectText(page, 'course-progress', '0 of 2 lessons complete');
     const isCommit = (url: URL) => url.pathname.endsWith(':commit');
     await page.context().route(isCommit, (route) => route.abort());
     const card = page.getByTestId('step-card');
     await card.getByRole('button', { name: 'Mark complete' }).click();
     await card.getByText('Not saved — try again').waitFor();
-    expect(await text(page, 'lesson-progress')).toBe('0%');
+    expect(await text(page, 'lesson-progress')).toBe('This lesson: 0 of 3 steps done');
     await page.context().unroute(isCommit);
     await card.getByRole('button', { name: 'Mark complete' }).click();
-    await expectText(page, 'lesson-progress', '33%');
+    await expectText(page, 'lesson-progress', 'This lesson: 1 of 3 steps done');
     await expect(card.getByText('Not saved — try again').count()).resolves.toBe(0);
 
     // The step of a one-step lesson is saved but the lesson's completion is
@@ -189,12 +210,12 @@ describe('self-paced view', () => {
     let commits = 0;
     await page.context().route(isCommit, (route) => (++commits === 1 ? route.continue() : route.abort()));
     await card.getByRole('button', { name: 'Mark complete' }).click();
-    await expectText(page, 'lesson-progress', '100%');
+    await expectText(page, 'lesson-progress', 'This lesson: 1 of 1 step done');
     await expect.poll(() => commits).toBe(2);
-    expect(await text(page, 'course-progress')).toBe('0%');
+    expect(await text(page, 'course-progress')).toBe('0 of 2 lessons complete');
     await page.context().unroute(isCommit);
     await page.reload();
-    await expectText(page, 'course-progress', '50%');
+    await expectText(page, 'course-progress', '1 of 2 lessons complete');
 
     const isFirestore = (url: URL) => url.pathname.includes('/documents');
     await page.context().route(isFirestore, (route) => route.abort());
@@ -227,7 +248,7 @@ describe('self-paced view', () => {
     const card = page.getByTestId('step-card');
     await card.getByRole('button', { name: 'Mark complete' }).click();
     await card.getByText('Not saved — try again').waitFor();
-    expect(await text(page, 'lesson-progress')).toBe('0%');
+    expect(await text(page, 'lesson-progress')).toBe('This lesson: 0 of 1 step done');
     await page.screenshot({ path: `${artifacts}self-paced-not-saved-dark.png` });
     await page.getByTitle('Switch to light mode').click();
     await page.screenshot({ path: `${artifacts}self-paced-not-saved-light.png` });
@@ -236,7 +257,7 @@ describe('self-paced view', () => {
     failReads = false;
     await expect.poll(() => readsAfter, { timeout: 15000 }).toBeGreaterThan(0);
     await card.getByRole('button', { name: 'Mark complete' }).click();
-    await expectText(page, 'lesson-progress', '100%');
+    await expectText(page, 'lesson-progress', 'This lesson: 1 of 1 step done');
     await expect(card.getByText('Not saved — try again').count()).resolves.toBe(0);
   });
 

@@ -10,15 +10,19 @@ const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/
 
 const COUNTED_IMPACTS = new Set(['serious', 'critical']);
 
-/** Runs axe on the page's document (not inside frames: those are the video service's pages). */
-async function runAxe(page: Page): Promise<Result[]> {
+/**
+ * Runs axe on the page's document, or on the part `within` selects (not
+ * inside frames: those are the video service's pages).
+ */
+async function runAxe(page: Page, counted: ReadonlySet<string> = COUNTED_IMPACTS, within?: string): Promise<Result[]> {
   // Evaluated through the debugging protocol, so the page's script policy does not apply.
   const loaded = await page.evaluate(() => typeof (window as any).axe === 'object');
   if (!loaded) await page.evaluate(axeSource);
-  const results: AxeResults = await page.evaluate(() =>
-    (window as any).axe.run(document, { iframes: false, resultTypes: ['violations'] }),
+  const results: AxeResults = await page.evaluate(
+    (selector) => (window as any).axe.run(selector ? { include: [selector] } : document, { iframes: false, resultTypes: ['violations'] }),
+    within ?? null,
   );
-  return results.violations.filter((violation) => COUNTED_IMPACTS.has(violation.impact ?? ''));
+  return results.violations.filter((violation) => counted.has(violation.impact ?? ''));
 }
 
 /** One line per element: "rule (impact) target: summary". */
@@ -34,4 +38,9 @@ export function describeViolations(violations: Result[]): string[] {
 /** The serious and critical findings on the page as it is now, one readable line each; empty when there are none. */
 export async function seriousViolations(page: Page): Promise<string[]> {
   return describeViolations(await runAxe(page));
+}
+
+/** Moderate findings too (landmarks, headings), on the page or the part `within` selects. */
+export async function moderateViolations(page: Page, within?: string): Promise<string[]> {
+  return describeViolations(await runAxe(page, new Set(['moderate', ...COUNTED_IMPACTS]), within));
 }

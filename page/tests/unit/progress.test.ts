@@ -69,6 +69,18 @@ describe('progress operations', () => {
     expect(progress.lessonProgress(lesson, read)).toBe(100);
   });
 
+  it('an undone mark leaves the map and takes its lesson out of the completed ones', async () => {
+    await progress.ensureProgress(uid, 'undoing');
+    await progress.markStepComplete(uid, 'undoing', 'l1', 's1');
+    await progress.markStepComplete(uid, 'undoing', 'l1', 's.2');
+    await progress.completeLesson(uid, 'undoing', 'l1');
+    await progress.completeLesson(uid, 'undoing', 'l2');
+    await progress.unmarkStepComplete(uid, 'undoing', 'l1', 's.2');
+    const record = await stored('undoing');
+    expect(Object.keys(record!.step_completions)).toEqual(['l1:s1']);
+    expect(record!.completed_lessons).toEqual(['l2']);
+  });
+
   it('reads a record created without step_completions as having none, and marks into it', async () => {
     const { doc, setDoc, Timestamp } = await import('firebase/firestore/lite');
     await setDoc(doc(backend.firestore, 'progress', uid, 'courses', 'older'), {
@@ -99,6 +111,14 @@ describe('progress figures', () => {
   ])('course progress: %s', (_name, count, completed, expected) => {
     const record = { last_accessed: null as never, completed_lessons: completed, step_completions: {} };
     expect(progress.courseProgress(count, record)).toBe(expected);
+  });
+
+  it('the course summary counts only lessons of the course and names the first one left', () => {
+    const lessons = [{ id: 'a', title: 'A' }, { id: 'b', title: 'B' }, { id: 'c', title: 'C' }];
+    const record = progress.toProgressRecord({ completed_lessons: ['a', 'c', 'removed-lesson'] });
+    expect(progress.courseProgressSummary(lessons, record)).toEqual({ lessonsCompleted: 2, lessonCount: 3, percent: 67, nextLesson: lessons[1] });
+    expect(progress.courseProgressSummary([], record)).toMatchObject({ lessonCount: 0, percent: 0, nextLesson: null });
+    expect(progress.courseProgressSummary(lessons, null)).toMatchObject({ lessonsCompleted: 0, nextLesson: lessons[0] });
   });
 
   it('a lesson without steps reads 0 % and is never complete', () => {

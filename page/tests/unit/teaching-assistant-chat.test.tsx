@@ -84,29 +84,44 @@ describe('TeachingAssistantChat', () => {
     expect(call.args.context).toBe('Course: Python\nLesson: Loops\nDescription: for and while');
   });
 
-  it('history: earlier turns with the apology, without escalations and without the question', async () => {
+  it('a failed answer shows as a failure with "Try again" and the question back in the box, and stays out of histories', async () => {
     const input = openChat();
     await ask(input, 'First?');
     answers.ask_ta = () => Promise.reject('API error: overloaded');
     await ask(input, 'Second?');
-    expect(screen.getAllByText('Sorry, I had trouble answering that. Try again or escalate to the instructor.')).toHaveLength(1);
+    expect(screen.getByTestId('ta-failed').textContent).toContain('Sorry, I had trouble answering that.');
+    expect(document.querySelectorAll('.ta-answer')).toHaveLength(1);
+    expect(input.value).toBe('Second?');
+    expect(screen.getByTestId('ta-announcement').textContent).toContain('Sorry, I had trouble answering that.');
 
+    // Asked again: the same question with the same history, once in the conversation, out of the box.
+    answers.ask_ta = (args) => Promise.resolve(`Retried ${args.question}`);
+    fireEvent.click(screen.getByText('Try again'));
+    await waitFor(() => expect(screen.queryByText('Retried Second?')).not.toBeNull());
+    const retried = calls.filter((c) => c.command === 'ask_ta').at(-1)!;
+    expect(retried.args).toMatchObject({ question: 'Second?', history: [{ role: 'user', content: 'First?' }, { role: 'assistant', content: 'Answer 1 to First?' }] });
+    expect(input.value).toBe('');
+    expect(screen.queryByTestId('ta-failed')).toBeNull();
+    expect(screen.getByTestId('ta-announcement').textContent).toBe('The teaching assistant answered: Retried Second?');
+
+    // An empty answer is no answer either; the unanswered question can still go to the instructor.
+    answers.ask_ta = () => Promise.resolve('  ');
+    await ask(input, 'Third?');
+    screen.getByTestId('ta-failed');
     fireEvent.click(screen.getByText('Escalate to instructor'));
     await waitFor(() => expect(document.querySelectorAll('[data-role=escalated]')).toHaveLength(1));
 
-    answers.ask_ta = () => Promise.resolve('Third answer');
-    const call = await ask(input, 'Third?');
+    answers.ask_ta = () => Promise.resolve('Fourth answer');
+    const call = await ask(input, 'Fourth?');
     expect(call.args.history).toEqual([
       { role: 'user', content: 'First?' },
       { role: 'assistant', content: 'Answer 1 to First?' },
       { role: 'user', content: 'Second?' },
-      { role: 'assistant', content: 'Sorry, I had trouble answering that. Try again or escalate to the instructor.' },
+      { role: 'assistant', content: 'Retried Second?' },
     ]);
-    expect(call.args.question).toBe('Third?');
-
-    // The press posted the latest question at that time.
+    expect([...document.querySelectorAll('[data-role=user]')].map((e) => e.textContent)).toEqual(['First?', 'Second?', 'Third?', 'Fourth?']);
     const listed: any[] = await cloud.admin('/admin/questions?courseId=tc');
-    expect(listed.map((q) => [q.lessonId, q.text, q.displayName])).toEqual([['l1', 'Second?', 'student@tavrel.test']]);
+    expect(listed.map((q) => [q.lessonId, q.text, q.displayName])).toEqual([['l1', 'Third?', 'student@tavrel.test']]);
   });
 
   describe('escalation', () => {

@@ -15,6 +15,7 @@ import TerminalPanel, { TERMINAL_OPTIONS } from '../../components/TerminalPanel'
 import { Terminal } from '@xterm/xterm';
 import { FitAddon } from '@xterm/addon-fit';
 import TeachingAssistantChat from '../../components/TeachingAssistantChat';
+import ChatDock from '../../components/ChatDock';
 
 /** What a test may set on the lesson screen: the two components' props, as plain data. */
 export interface LessonScreenState {
@@ -186,20 +187,28 @@ export default function Workbench() {
         <Match when={page === 'terminal'}>
           {/* The lesson screen's terminal column and the chat, as a lesson view hosts them. */}
           <div style={{ position: 'fixed', inset: 0, display: 'flex', background: 'var(--color-bg)' }}>
-            <div style={{ width: '30%', padding: '16px', color: 'var(--color-fg-muted)' }}>Lesson column</div>
-            <div data-testid="terminal-column" style={{ flex: 1, position: 'relative', 'min-width': 0 }}>
-              <Show when={terminalOpen()}>
-                <TerminalPanel onPtyId={setPtyId} wakeOnInput={query.get('wake') !== 'off'} overlapReads={query.get('overlap') !== 'off'} push={query.get('push') !== 'off'} />
-              </Show>
-            </div>
-            <TeachingAssistantChat
-              courseId={query.get('course') ?? 'python-live'}
-              courseTitle="Python from Zero"
-              activeLesson={{ id: 'hello-python', title: 'Hello, Python', description: 'Printing and running a first script.' }}
-              ptyId={ptyId()}
-              escalationLessonId={query.get('lesson') ?? 'hello-python'}
-              rightOffset={400}
-            />
+            <ChatDock
+              chat={(dock) => (
+                <TeachingAssistantChat
+                  courseId={query.get('course') ?? 'python-live'}
+                  courseTitle="Python from Zero"
+                  activeLesson={{ id: 'hello-python', title: 'Hello, Python', description: 'Printing and running a first script.' }}
+                  ptyId={ptyId()}
+                  escalationLessonId={query.get('lesson') ?? 'hello-python'}
+                  open={dock.open()}
+                  onOpenChange={dock.setOpen}
+                />
+              )}
+            >
+              <div style={{ flex: 1, display: 'flex', 'min-height': 0 }}>
+                <div style={{ width: '30%', padding: '16px', color: 'var(--color-fg-muted)' }}>Lesson column</div>
+                <div data-testid="terminal-column" style={{ flex: 1, position: 'relative', 'min-width': 0 }}>
+                  <Show when={terminalOpen()}>
+                    <TerminalPanel onPtyId={setPtyId} wakeOnInput={query.get('wake') !== 'off'} overlapReads={query.get('overlap') !== 'off'} push={query.get('push') !== 'off'} />
+                  </Show>
+                </div>
+              </div>
+            </ChatDock>
           </div>
         </Match>
       </Switch>
