@@ -28,8 +28,8 @@ export default function FinishLinkForm() {
     <form onSubmit={submit} data-testid="finish-link-form">
       <h1 style={headingStyle}>Confirm your email</h1>
       <p style={introStyle}>
-        This sign-in link was opened in a different browser from the one that asked for it. Enter the email address the
-        link was sent to, to finish signing in here.
+        This sign-in link was opened in a different browser from the one that asked for it. To finish signing in here,
+        enter the email address the link was sent to.
       </p>
       <input
         type="email"

@@ -5,6 +5,7 @@ import { mkdirSync } from 'node:fs';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { BrowserContext, Page } from 'playwright-core';
 import { cspViolations, launchChromium, waitUntilSignedIn, type Chromium } from '../support/browser';
+import { moderateViolations } from '../support/axe';
 import { PAGE_ORIGIN, mailCount, waitForMail } from '../support/services';
 import {
   ADDRESS_NOT_VALID_MESSAGE,
@@ -247,6 +248,45 @@ describe('sign-in view in the browser', () => {
     await page.getByRole('heading', { name: 'Sign in' }).waitFor();
     expect(await themeState()).toEqual(['dark', 'rgb(15, 15, 20)']);
     expect(await page.evaluate(() => localStorage.getItem('tvr_theme'))).toBe('Light');
+  });
+
+  it.each(['dark', 'light'] as const)('every sign-in state is in landmarks with headings in order in the %s theme', async (theme) => {
+    const findings: Record<string, string[]> = {};
+    // Each state is measured, and pictured at the largest and the smallest window.
+    const check = async (page: Page, state: string) => {
+      const found = await moderateViolations(page);
+      if (found.length) findings[state] = found;
+      for (const [width, height] of [[1440, 900], [1000, 600]]) {
+        await page.setViewportSize({ width, height });
+        await page.screenshot({ path: `${artifacts}signin-${state}-${theme}-${width}.png` });
+      }
+    };
+
+    const page = await openPage('/', { theme });
+    await check(page, 'form');
+    await page.getByPlaceholder('you@example.com').fill('student@tavrel');
+    await page.getByRole('button', { name: 'Send Sign-In Link' }).click();
+    await page.getByRole('alert').waitFor();
+    await check(page, 'error');
+
+    const hosted = await openPage('/', { hosted: true, theme });
+    const before = await requestLink(hosted, 'student@tavrel.test');
+    await hosted.getByTestId('relay-code').waitFor();
+    await check(hosted, 'waiting');
+    const relay = await openMailedLinkElsewhere('student@tavrel.test', before);
+    await relay.getByRole('button', { name: "This wasn't me" }).click();
+    await hosted.getByText('The sign-in was declined in your browser.').waitFor();
+    await check(hosted, 'declined');
+
+    const asking = await openPage('/', { theme });
+    const plainBefore = await requestLink(asking, 'learner@tavrel.test');
+    const elsewhere = await openMailedLinkElsewhere('learner@tavrel.test', plainBefore);
+    await elsewhere.evaluate((name) => localStorage.setItem('tvr_theme', name), theme);
+    await elsewhere.reload();
+    await elsewhere.getByRole('heading', { name: 'Confirm your email' }).waitFor();
+    await check(elsewhere, 'confirm-address');
+
+    expect(findings).toEqual({});
   });
 
   it.each(['dark', 'light'] as const)('saves the sign-in view and the waiting panel in the %s theme', async (theme) => {
