@@ -142,6 +142,7 @@ function OneActionCard(props: CourseCardProps) {
  * nothing; its two buttons say where each goes.
  */
 function HybridCard(props: CourseCardProps) {
+  const titleId = createUniqueId();
   const summaryId = createUniqueId();
   const pacedLabel = () => {
     const progress = props.progress;
@@ -154,37 +155,45 @@ function HybridCard(props: CourseCardProps) {
     <div
       class="course-card"
       data-course-id={props.course.id}
-      style={{ ...frame, background: 'var(--color-surface)', border: '1px solid var(--color-border)' }}
+      style={{
+        ...frame,
+        'align-items': 'flex-start',
+        background: 'var(--color-surface)',
+        border: '1px solid var(--color-border)',
+      }}
     >
       <IconTile selfPaced={false} />
       <div style={{ flex: 1, 'min-width': 0 }}>
-        <div style={{ 'font-size': '14px', 'font-weight': 600, 'margin-bottom': '3px' }}>{props.course.title ?? ''}</div>
+        <div id={titleId} style={{ 'font-size': '14px', 'font-weight': 600, 'margin-bottom': '3px' }}>
+          {props.course.title ?? ''}
+        </div>
         <Summary id={summaryId} text={props.course.description} />
+        {/* Under the summary, so the summary keeps the card's width. */}
+        <div style={{ display: 'flex', 'flex-wrap': 'wrap', gap: '8px', 'margin-top': '12px' }}>
+          <button
+            type="button"
+            class="course-action course-action-live"
+            data-live={props.live ? 'true' : 'false'}
+            aria-describedby={`${titleId} ${summaryId}`}
+            onClick={() => props.onOpenClassroom()}
+          >
+            <Radio size={12} aria-hidden="true" />
+            Join live class
+          </button>
+          <button
+            type="button"
+            class="course-action course-action-paced"
+            aria-describedby={`${titleId} ${summaryId}`}
+            onClick={() => props.onOpenSelfPaced()}
+          >
+            <GraduationCap size={12} aria-hidden="true" />
+            {pacedLabel()}
+          </button>
+        </div>
       </div>
-      <div style={{ display: 'flex', 'align-items': 'center', gap: '8px', 'flex-shrink': 0 }}>
-        <Show when={props.live}>
-          <LivePill label="LIVE" />
-        </Show>
-        <button
-          type="button"
-          class="course-action course-action-live"
-          data-live={props.live ? 'true' : 'false'}
-          aria-describedby={summaryId}
-          onClick={() => props.onOpenClassroom()}
-        >
-          <Radio size={12} aria-hidden="true" />
-          Join live class
-        </button>
-        <button
-          type="button"
-          class="course-action course-action-paced"
-          aria-describedby={summaryId}
-          onClick={() => props.onOpenSelfPaced()}
-        >
-          <GraduationCap size={12} aria-hidden="true" />
-          {pacedLabel()}
-        </button>
-      </div>
+      <Show when={props.live}>
+        <LivePill label="LIVE" />
+      </Show>
     </div>
   );
 }

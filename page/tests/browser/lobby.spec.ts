@@ -3,7 +3,8 @@
 // instructor's side driven through the cloud's admin API.
 import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { seriousViolations } from '../support/axe';
+import { moderateViolations, seriousViolations } from '../support/axe';
+import { stopsWithoutVisibleFocus } from '../support/focus';
 import { signInByMail } from '../support/sign-in';
 import { ARTIFACTS, useBrowserStage } from '../support/browser-stage';
 import { lobbyFixture } from './lobby-fixture';
@@ -146,6 +147,25 @@ describe('lobby', () => {
     await writeStudentProgress(stage.cloud, 'learner@tavrel.test', 'paced', { completedLessons: ['l3', 'l2', 'l1'], completedSteps: [] });
     await page.reload();
     await expect(card(page, 'paced').getByTestId('course-progress').innerText()).resolves.toBe('Completed · 3 of 3 lessons');
+  });
+
+  it.each(['dark', 'light'] as const)('is in landmarks with headings in order, and every stop shows its focus, in the %s theme', async (theme) => {
+    await writeStudentProgress(stage.cloud, 'student@tavrel.test', 'paced', { completedLessons: ['l1'], completedSteps: ['l1:s1'] });
+    await stage.cloud.admin('/admin/live', { courseId: 'hybrid' });
+    const page = await openLobby('student@tavrel.test', theme);
+    await card(page, 'hybrid').getByTestId('live-pill').waitFor();
+    await card(page, 'paced').getByTestId('course-progress').filter({ hasText: 'Continue' }).waitFor();
+    await page.waitForTimeout(400); // colours settle before they are measured
+    expect(await moderateViolations(page)).toEqual([]);
+    expect(await stopsWithoutVisibleFocus(page)).toEqual([]);
+    await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+    for (const [width, height] of [[1440, 900], [1000, 600]]) {
+      await page.setViewportSize({ width, height });
+      await card(page, 'hybrid').getByRole('button', { name: 'Learn at your own pace' }).hover();
+      await page.waitForTimeout(300);
+      await page.screenshot({ path: `${ARTIFACTS}lobby-cards-${theme}-${width}.png` });
+    }
+    await stage.cloud.admin('/admin/end', { courseId: 'hybrid' });
   });
 
   it('signs out to the sign-in view', async () => {
