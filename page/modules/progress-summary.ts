@@ -1,7 +1,7 @@
 // How far a student is through a self-paced course, for places that show it
 // without opening the course (the lobby's cards). Reads only: the record is
 // created by the self-paced view on the first visit, not here.
-import { doc, getDoc } from 'firebase/firestore/lite';
+import { collection, getDocs } from 'firebase/firestore/lite';
 import { firestore } from '../shell/backend';
 import { getLessons } from './courses';
 import { toProgressRecord, type ProgressRecord } from './progress';
@@ -22,17 +22,36 @@ export function isStarted(record: ProgressRecord | null): boolean {
   return record.completed_lessons.length > 0 || Object.keys(record.step_completions).length > 0;
 }
 
-/** The student's progress through the course; lessons are read only for a started course. */
-export async function readProgressSummary(uid: string, courseId: string): Promise<ProgressSummary> {
-  if (!isRecordId(uid) || !isRecordId(courseId)) return NOT_STARTED;
-  const snapshot = await getDoc(doc(firestore, 'progress', uid, 'courses', courseId));
-  const record = snapshot.exists() ? toProgressRecord(snapshot.data()) : null;
-  if (!record || !isStarted(record)) return NOT_STARTED;
-  const lessons = await getLessons(courseId);
-  // Lessons since removed from the course no longer count.
-  const completed = new Set(record.completed_lessons);
-  const lessonsDone = lessons.filter((lesson) => completed.has(lesson.id)).length;
-  return { started: true, lessonsDone, lessonCount: lessons.length };
+/**
+ * The student's progress through each of `courseIds`: their records in one
+ * read, then the lessons of each started course only.
+ */
+export async function readProgressSummaries(uid: string, courseIds: readonly string[]): Promise<Map<string, ProgressSummary>> {
+  const summaries = new Map<string, ProgressSummary>(courseIds.map((id) => [id, NOT_STARTED]));
+  if (!isRecordId(uid) || courseIds.length === 0) return summaries;
+  const snapshot = await getDocs(collection(firestore, 'progress', uid, 'courses'));
+  const started = snapshot.docs
+    .filter((document) => summaries.has(document.id) && isRecordId(document.id))
+    .map((document) => ({ courseId: document.id, record: toProgressRecord(document.data()) }))
+    .filter(({ record }) => isStarted(record));
+  await Promise.all(
+    started.map(async ({ courseId, record }) => {
+      let lessons;
+      try {
+        lessons = await getLessons(courseId);
+      } catch (error) {
+        // Still under way, only the count is unknown.
+        console.error('Course lessons read failed:', error);
+        summaries.set(courseId, { started: true, lessonsDone: 0, lessonCount: 0 });
+        return;
+      }
+      // Lessons since removed from the course no longer count.
+      const completed = new Set(record.completed_lessons);
+      const lessonsDone = lessons.filter((lesson) => completed.has(lesson.id)).length;
+      summaries.set(courseId, { started: true, lessonsDone, lessonCount: lessons.length });
+    }),
+  );
+  return summaries;
 }
 
 /** "2 of 6 lessons" ("0 of 1 lesson"); null for a course without lessons. */

@@ -6,6 +6,7 @@ import { courseMode, type Course } from '../../modules/courses';
 import type { ProgressSummary } from '../../modules/progress-summary';
 
 const loadSummary = () => import('../../modules/progress-summary');
+const NOT_STARTED: ProgressSummary = { started: false, lessonsDone: 0, lessonCount: 0 };
 
 /** Whether the course has a self-paced side, whose progress its card shows. */
 export function hasSelfPacedSide(course: Course): boolean {
@@ -14,9 +15,10 @@ export function hasSelfPacedSide(course: Course): boolean {
 }
 
 /**
- * Reads the progress of every course in `courses` with a self-paced side;
- * returns the summary of a course, undefined until its read has settled. A
- * failed read counts as not started: the card still opens the course.
+ * Reads the progress of every course in `courses` with a self-paced side, in
+ * one read of the student's records; returns the summary of a course,
+ * undefined until the read has settled. A failed read counts as not started:
+ * the card still opens the course.
  */
 export function createCourseProgress(
   courses: Accessor<readonly Course[]>,
@@ -29,20 +31,17 @@ export function createCourseProgress(
     on([courses, uid], ([list, account]) => {
       const current = ++generation;
       setSummaries(reconcile({}));
-      if (!account) return;
-      for (const course of list) {
-        if (!hasSelfPacedSide(course)) continue;
-        const courseId = course.id;
-        const settle = (summary: ProgressSummary) => {
-          if (current === generation) setSummaries(courseId, summary);
-        };
-        loadSummary()
-          .then(({ readProgressSummary }) => readProgressSummary(account, courseId))
-          .then(settle, (error) => {
-            console.error('Course progress read failed:', error);
-            settle({ started: false, lessonsDone: 0, lessonCount: 0 });
-          });
-      }
+      const courseIds = list.filter(hasSelfPacedSide).map((course) => course.id);
+      if (!account || courseIds.length === 0) return;
+      const settle = (read: Map<string, ProgressSummary>) => {
+        if (current === generation) setSummaries(reconcile(Object.fromEntries(read)));
+      };
+      loadSummary()
+        .then(({ readProgressSummaries }) => readProgressSummaries(account, courseIds))
+        .then(settle, (error) => {
+          console.error('Course progress read failed:', error);
+          settle(new Map(courseIds.map((id) => [id, NOT_STARTED])));
+        });
     }),
   );
 
