@@ -1,11 +1,9 @@
 // Passwordless sign-in (plain link in a browser, database relay inside the
 // desktop host) and the enrollment gate that every account passes.
 import {
-  isSignInWithEmailLink,
   onAuthStateChanged,
   sendSignInLinkToEmail,
   signInWithCustomToken,
-  signInWithEmailLink,
   signOut,
   type User,
 } from 'firebase/auth';
@@ -23,12 +21,13 @@ import {
   type StudentAccess,
 } from './cells';
 import { relayPageUrl } from './config';
+import { SIGNIN_EMAIL_KEY, takeSignInLinkAtStart } from './email-link';
 import { isHosted } from './host';
 import { relayConfirmationCode } from './relay-code';
 import { wasSignedIn } from './signed-in-hint';
 import { withTimeout } from './timeout';
 
-export const SIGNIN_EMAIL_KEY = 'tvr_signin_email';
+export { SIGNIN_EMAIL_KEY };
 export const NOT_ENROLLED_MESSAGE =
   'No enrollment found for this email. Please use the email address you purchased with.';
 export const SIGN_IN_FAILED_MESSAGE = 'Sign-in failed. Please try again.';
@@ -315,23 +314,6 @@ async function checkAccess(user: User, generation: number, failures: number): Pr
   setAuthReady(true);
 }
 
-/** Completes an e-mail link the page was opened at. Does not wait for the outcome. */
-function completeSignInLink(): void {
-  const link = window.location.href;
-  if (!isSignInWithEmailLink(auth, link)) return;
-  let email: string | null = null;
-  try {
-    email = localStorage.getItem(SIGNIN_EMAIL_KEY);
-  } catch {
-    email = null;
-  }
-  if (!email) return;
-  signInWithEmailLink(auth, email, link).then(
-    () => localStorage.removeItem(SIGNIN_EMAIL_KEY),
-    (error) => console.error('Sign-in link completion failed:', error),
-  );
-}
-
 let started = false;
 
 /** Installs the sign-in machinery; run once at start. */
@@ -342,6 +324,6 @@ export function initAuth(): void {
   // auth has restored its state; should it restore one after all, the gate
   // runs as for any account and the view makes way.
   if (!wasSignedIn()) setAuthReady(true);
-  completeSignInLink();
+  takeSignInLinkAtStart();
   onAuthStateChanged(auth, (user) => void handleAuthState(user));
 }

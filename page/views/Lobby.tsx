@@ -8,6 +8,7 @@ import { courseMode, takePublishedCourses, type Course } from '../modules/course
 import LobbyHeader from '../components/lobby/LobbyHeader';
 import CourseCard from '../components/lobby/CourseCard';
 import { createLiveTracking } from '../components/lobby/live-tracking';
+import { createCourseProgress } from '../components/lobby/course-progress';
 import { watchCoursesGoingLive } from '../components/lobby/live-notifications';
 
 type CourseList = { state: 'loading' } | { state: 'failed' } | { state: 'loaded'; courses: Course[] };
@@ -39,6 +40,7 @@ export default function Lobby() {
     return loadedCourses().filter((course) => isCourseOpen(access, course.id));
   });
   const isLive = createLiveTracking(visibleCourses);
+  const progressOf = createCourseProgress(visibleCourses, () => currentUser()?.uid);
 
   return (
     <div class="shell">
@@ -95,6 +97,7 @@ export default function Lobby() {
                       course={course}
                       mode={courseMode(course)}
                       live={isLive(course.id)}
+                      progress={progressOf(course.id)}
                       onOpenClassroom={() => navigate(`/courses/${encodeURIComponent(course.id)}/live`)}
                       onOpenSelfPaced={() => navigate(`/courses/${encodeURIComponent(course.id)}/learn`)}
                     />

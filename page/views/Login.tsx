@@ -1,10 +1,22 @@
 // The sign-in view: e-mail form, then a panel that waits for the link to be opened.
-import { createEffect, createSignal, Show, type JSX } from 'solid-js';
+import { createEffect, createSignal, Match, Show, Switch, type JSX } from 'solid-js';
 import Radio from 'lucide-solid/icons/radio';
 import ArrowRight from 'lucide-solid/icons/arrow-right';
-import { authError, dismissDeclinedRelay, relayCode, relayStatus, sendSignInLink, setAuthError } from '../shell';
+import { authError, dismissDeclinedRelay, isHosted, relayCode, relayStatus, sendSignInLink, setAuthError } from '../shell';
+import { pendingSignInLink } from '../shell/email-link';
+import { signInErrorMessage } from '../shell/signin-errors';
+import FinishLinkForm from '../components/signin/FinishLinkForm';
+import {
+  addressFieldStyle,
+  errorLineStyle,
+  headingStyle,
+  introStyle,
+  submitButtonStyle,
+  textButtonStyle,
+} from '../components/signin/styles';
 
-const statusLine = (color: string): JSX.CSSProperties => ({ 'font-size': '12px', 'margin-top': '12px', color });
+const statusLine = (color: string): JSX.CSSProperties => ({ 'font-size': '12px', margin: '12px 0 0', color });
+const panelHeadingStyle: JSX.CSSProperties = { 'font-size': '15px', 'font-weight': 600, margin: 0 };
 
 export default function Login() {
   const [address, setAddress] = createSignal('');
@@ -33,7 +45,7 @@ export default function Login() {
       await sendSignInLink(address());
       setSent(true);
     } catch (error) {
-      setLocalError(error instanceof Error && error.message ? error.message : 'Something went wrong.');
+      setLocalError(signInErrorMessage(error));
     } finally {
       setSending(false);
     }
@@ -52,7 +64,7 @@ export default function Login() {
   };
 
   return (
-    <div
+    <main
       style={{
         'min-height': '100%',
         height: '100%',
@@ -93,14 +105,14 @@ export default function Login() {
             padding: '32px',
           }}
         >
-          <Show
-            when={sent()}
-            fallback={
+          <Switch>
+            <Match when={pendingSignInLink()}>
+              <FinishLinkForm />
+            </Match>
+            <Match when={!sent()}>
               <form onSubmit={submit}>
-                <h1 style={{ 'font-size': '20px', 'font-weight': 700, margin: 0 }}>Sign in</h1>
-                <p style={{ 'font-size': '13px', color: 'var(--color-fg-secondary)', margin: '4px 0 24px' }}>
-                  No password needed — we'll email you a link.
-                </p>
+                <h1 style={headingStyle}>Sign in</h1>
+                <p style={introStyle}>No password needed — we'll email you a link.</p>
                 <input
                   type="email"
                   name="email"
@@ -112,135 +124,113 @@ export default function Login() {
                   onInput={(event) => setAddress(event.currentTarget.value)}
                   onFocus={() => setFocused(true)}
                   onBlur={() => setFocused(false)}
-                  style={{
-                    width: '100%',
-                    'box-sizing': 'border-box',
-                    padding: '12px 16px',
-                    background: 'var(--color-elevated)',
-                    border: `1px solid ${focused() ? 'var(--color-teal)' : 'var(--color-border)'}`,
-                    'border-radius': '10px',
-                    'font-size': '14px',
-                    color: 'var(--color-fg)',
-                    outline: 'none',
-                  }}
+                  style={addressFieldStyle(focused())}
                 />
                 <Show when={errorText()}>
-                  <p role="alert" style={{ 'font-size': '12px', color: 'var(--color-red)', margin: '10px 0 0' }}>
+                  <p role="alert" style={errorLineStyle}>
                     {errorText()}
                   </p>
                 </Show>
-                <button
-                  type="submit"
-                  disabled={sending()}
-                  style={{
-                    width: '100%',
-                    'margin-top': '10px',
-                    padding: '12px 16px',
-                    background: 'var(--color-teal)',
-                    color: '#0f0f14',
-                    'font-size': '14px',
-                    'font-weight': 600,
-                    'border-radius': '10px',
-                    border: 'none',
-                    display: 'flex',
-                    'align-items': 'center',
-                    'justify-content': 'center',
-                    gap: '8px',
-                    cursor: sending() ? 'default' : 'pointer',
-                    opacity: sending() ? 0.7 : 1,
-                  }}
-                >
+                <button type="submit" disabled={sending()} style={submitButtonStyle(sending())}>
                   <Show when={!sending()} fallback="Sending…">
                     Send Sign-In Link
-                    <ArrowRight size={15} />
+                    <ArrowRight size={15} aria-hidden="true" />
                   </Show>
                 </button>
               </form>
-            }
-          >
-            <div style={{ 'text-align': 'center', padding: '8px 0' }}>
-              <div style={{ 'font-size': '15px', 'font-weight': 600 }}>Check your email</div>
-              <p style={{ 'font-size': '13px', color: 'var(--color-fg-secondary)', margin: '8px 0 0' }}>
-                Click the link sent to <strong style={{ color: 'var(--color-fg)' }}>{address()}</strong> — you'll be
-                signed in automatically.
-              </p>
-              <Show when={relayStatus() === 'waiting'}>
-                <div style={statusLine('var(--color-fg-muted)')}>Waiting for sign-in from browser...</div>
-                <Show when={relayCode()}>
-                  {(code) => (
-                    <>
-                      <div
-                        data-testid="relay-code"
-                        style={{
-                          'margin-top': '12px',
-                          'font-family': 'var(--font-mono)',
-                          'font-size': '22px',
-                          'font-weight': 700,
-                          'letter-spacing': '0.25em',
-                          'padding-left': '0.25em', // balances the spacing after the last character
-                          color: 'var(--color-fg)',
-                        }}
-                      >
-                        {code()}
-                      </div>
-                      <div style={statusLine('var(--color-fg-muted)')}>
-                        Your browser will show this code. Continue there only if it matches.
-                      </div>
-                    </>
-                  )}
-                </Show>
-              </Show>
-              <Show when={relayStatus() === 'signing-in'}>
-                <div style={statusLine('var(--color-teal-text)')}>Completing sign-in...</div>
-              </Show>
-              <Show when={relayStatus() === 'error'}>
-                <div style={statusLine('var(--color-red)')}>Sign-in failed. Please try again.</div>
-              </Show>
-              <Show when={relayStatus() === 'declined'}>
-                <div role="alert" style={statusLine('var(--color-red)')}>
-                  The sign-in was declined in your browser.
-                </div>
-                <button
-                  type="button"
-                  onClick={tryAgain}
-                  style={{
-                    display: 'block',
-                    margin: '12px auto 0',
-                    padding: '8px 16px',
-                    background: 'var(--color-teal)',
-                    color: '#0f0f14',
-                    'font-size': '13px',
-                    'font-weight': 600,
-                    'border-radius': '10px',
-                    border: 'none',
-                    cursor: 'pointer',
-                  }}
+            </Match>
+            <Match when={true}>
+              <div style={{ 'text-align': 'center', padding: '8px 0' }}>
+                <Show
+                  when={relayStatus() !== 'declined'}
+                  fallback={<h1 style={panelHeadingStyle}>Not signed in</h1>}
                 >
-                  Try again
+                  <h1 style={panelHeadingStyle}>Check your email</h1>
+                  <p style={{ 'font-size': '13px', color: 'var(--color-fg-secondary)', margin: '8px 0 0' }}>
+                    {/* Inside the app the link opens in the student's browser, which asks them to confirm. */}
+                    <Show
+                      when={isHosted}
+                      fallback={
+                        <>
+                          Open the link sent to <strong style={{ color: 'var(--color-fg)' }}>{address()}</strong> in
+                          this browser to finish signing in.
+                        </>
+                      }
+                    >
+                      Open the link sent to <strong style={{ color: 'var(--color-fg)' }}>{address()}</strong>. Your
+                      browser will ask you to confirm, then this app signs you in.
+                    </Show>
+                  </p>
+                </Show>
+                <Show when={relayStatus() === 'waiting'}>
+                  <div style={statusLine('var(--color-fg-muted)')}>Waiting for sign-in from browser...</div>
+                  <Show when={relayCode()}>
+                    {(code) => (
+                      <>
+                        <div
+                          data-testid="relay-code"
+                          style={{
+                            'margin-top': '12px',
+                            'font-family': 'var(--font-mono)',
+                            'font-size': '22px',
+                            'font-weight': 700,
+                            'letter-spacing': '0.25em',
+                            'padding-left': '0.25em', // balances the spacing after the last character
+                            color: 'var(--color-fg)',
+                          }}
+                        >
+                          {code()}
+                        </div>
+                        <div style={statusLine('var(--color-fg-muted)')}>
+                          Your browser will show this code. Confirm there only if it matches.
+                        </div>
+                      </>
+                    )}
+                  </Show>
+                </Show>
+                <Show when={relayStatus() === 'signing-in'}>
+                  <div style={statusLine('var(--color-teal-text)')}>Completing sign-in...</div>
+                </Show>
+                <Show when={relayStatus() === 'error'}>
+                  <div style={statusLine('var(--color-red)')}>Sign-in failed. Please try again.</div>
+                </Show>
+                <Show when={relayStatus() === 'declined'}>
+                  <div role="alert" style={statusLine('var(--color-red)')}>
+                    The sign-in was declined in your browser.
+                  </div>
+                  <p style={statusLine('var(--color-fg-secondary)')}>
+                    Nobody was signed in. If you declined by mistake, ask for a new link.
+                  </p>
+                  <button
+                    type="button"
+                    onClick={tryAgain}
+                    style={{
+                      display: 'block',
+                      margin: '12px auto 0',
+                      padding: '8px 16px',
+                      background: 'var(--color-teal)',
+                      color: '#0f0f14',
+                      'font-size': '13px',
+                      'font-weight': 600,
+                      'border-radius': '10px',
+                      border: 'none',
+                      cursor: 'pointer',
+                    }}
+                  >
+                    Try again
+                  </button>
+                </Show>
+                <Show when={authError()}>
+                  <div style={statusLine('var(--color-red)')}>{authError()}</div>
+                </Show>
+                <button type="button" onClick={useDifferentEmail} style={textButtonStyle}>
+                  Use a different email
                 </button>
-              </Show>
-              <Show when={authError()}>
-                <div style={statusLine('var(--color-red)')}>{authError()}</div>
-              </Show>
-              <button
-                type="button"
-                onClick={useDifferentEmail}
-                style={{
-                  'margin-top': '20px',
-                  'font-size': '12px',
-                  color: 'var(--color-fg-muted)',
-                  'text-decoration': 'underline',
-                  background: 'none',
-                  border: 'none',
-                  cursor: 'pointer',
-                }}
-              >
-                Use a different email
-              </button>
-            </div>
-          </Show>
+              </div>
+            </Match>
+          </Switch>
         </div>
       </div>
-    </div>
+    </main>
   );
 }

@@ -1,7 +1,9 @@
-// The badge at the end of a course card, chosen by the course's mode.
+// The badge at the end of a course card, chosen by the course's mode. Badges
+// only label: none is a button, so none has a button's border.
 import { Match, Show, Switch, type JSX } from 'solid-js';
 import GraduationCap from 'lucide-solid/icons/graduation-cap';
 import Wifi from 'lucide-solid/icons/wifi';
+import { progressLabel, type ProgressSummary } from '../../modules/progress-summary';
 
 const pill: JSX.CSSProperties = {
   display: 'inline-flex',
@@ -19,11 +21,10 @@ const pill: JSX.CSSProperties = {
 const selfPacedColours: JSX.CSSProperties = {
   color: 'var(--color-purple)',
   'font-weight': 600,
-  background: 'rgba(167,139,250,0.08)',
-  border: '1px solid rgba(167,139,250,0.3)',
+  background: 'rgba(167,139,250,0.1)',
 };
 
-function LivePill(props: { label: string }) {
+export function LivePill(props: { label: string }) {
   return (
     <span
       data-testid="live-pill"
@@ -32,7 +33,6 @@ function LivePill(props: { label: string }) {
         color: 'var(--color-teal-text)',
         'font-weight': 600,
         background: 'rgba(45,212,191,0.12)',
-        border: '1px solid rgba(45,212,191,0.3)',
       }}
     >
       <span
@@ -45,7 +45,7 @@ function LivePill(props: { label: string }) {
           'flex-shrink': 0,
         }}
       />
-      <Wifi size={12} color="var(--color-teal)" />
+      <Wifi size={12} color="var(--color-teal)" aria-hidden="true" />
       {props.label}
     </span>
   );
@@ -54,52 +54,29 @@ function LivePill(props: { label: string }) {
 export interface CourseBadgeProps {
   mode: string;
   live: boolean;
-  /** Opens the self-paced view of a hybrid course. */
-  onOpenSelfPaced: () => void;
+  /** A self-paced course's progress; undefined while it is read. */
+  progress: ProgressSummary | undefined;
 }
 
 export default function CourseBadge(props: CourseBadgeProps) {
-  const openSelfPaced = (event: MouseEvent) => {
-    // The card behind the pill opens the classroom; this click is the pill's alone.
-    event.stopPropagation();
-    props.onOpenSelfPaced();
-  };
-
   return (
     <Switch>
       <Match when={props.mode === 'self_paced'}>
-        <span style={{ ...pill, ...selfPacedColours }}>
-          <GraduationCap size={12} />
-          Start Learning
-        </span>
-      </Match>
-      <Match when={props.mode === 'hybrid'}>
-        <div style={{ display: 'flex', 'align-items': 'center', gap: '6px', 'flex-shrink': 0 }}>
-          <Show when={props.live}>
-            <LivePill label="LIVE" />
-          </Show>
-          <button
-            type="button"
-            onClick={openSelfPaced}
-            style={{ ...pill, ...selfPacedColours, gap: '4px', cursor: 'pointer', 'font-family': 'inherit' }}
-          >
-            <GraduationCap size={11} />
-            Self-paced
-          </button>
-        </div>
+        {/* Nothing until the progress is known, rather than "Start Learning" that turns into "Continue". */}
+        <Show when={props.progress}>
+          {(progress) => (
+            <span data-testid="course-progress" style={{ ...pill, ...selfPacedColours }}>
+              <GraduationCap size={12} aria-hidden="true" />
+              {progressLabel(progress()) ?? 'Start Learning'}
+            </span>
+          )}
+        </Show>
       </Match>
       <Match when={props.mode === 'live'}>
         <Show
           when={props.live}
           fallback={
-            <span
-              class="quiet-pill"
-              style={{
-                ...pill,
-                color: 'var(--color-fg-muted)',
-                border: '1px solid var(--color-border)',
-              }}
-            >
+            <span class="quiet-pill" style={{ ...pill, color: 'var(--color-fg-muted)' }}>
               Not started
             </span>
           }

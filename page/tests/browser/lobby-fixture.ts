@@ -45,7 +45,16 @@ export function lobbyFixture(now = Date.now()): FixtureData {
       'courses/malformed': { title: 42, description: ['x'], mode: 7, status: 'published', lesson_order: 'l1' },
       'courses/no-mode': { title: 'The Shell, Briefly', description: 'An older course without a mode.', status: 'published' },
       'courses/odd-mode': { title: 'Workshop', description: 'A mode the lobby does not know.', mode: 'workshop', status: 'published' },
-      'courses/paced': { title: 'Web Basics', description: 'At your own pace.', mode: 'self_paced', status: 'published' },
+      'courses/paced': {
+        title: 'Web Basics',
+        description: 'At your own pace.',
+        mode: 'self_paced',
+        status: 'published',
+        lesson_order: ['l1', 'l2', 'l3'],
+      },
+      ...oneLesson('paced'),
+      'courses/paced/lessons/l2': { title: 'Second lesson', steps: [] },
+      'courses/paced/lessons/l3': { title: 'Third lesson', steps: [] },
       'courses/stale': { title: 'Forgotten Session', description: 'Went live yesterday and never ended.', mode: 'live', status: 'published' },
     },
     database: {

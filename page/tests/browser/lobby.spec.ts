@@ -3,10 +3,12 @@
 // instructor's side driven through the cloud's admin API.
 import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { seriousViolations } from '../support/axe';
+import { moderateViolations, seriousViolations } from '../support/axe';
+import { stopsWithoutVisibleFocus } from '../support/focus';
 import { signInByMail } from '../support/sign-in';
 import { ARTIFACTS, useBrowserStage } from '../support/browser-stage';
 import { lobbyFixture } from './lobby-fixture';
+import { writeStudentProgress } from '../support/student-progress';
 
 const stage = useBrowserStage(lobbyFixture());
 
@@ -41,7 +43,13 @@ describe('lobby', () => {
     const badgeText = (courseId: string) =>
       card(page, courseId).evaluate((el) => (el.lastElementChild as HTMLElement).innerText.trim());
     await expect(card(page, 'paced').getByText('Start Learning').isVisible()).resolves.toBe(true);
-    await expect(card(page, 'hybrid').getByRole('button', { name: 'Self-paced' }).isVisible()).resolves.toBe(true);
+    // A hybrid course has its two ways in as labelled buttons, and the card itself opens nothing.
+    expect(await card(page, 'hybrid').getByRole('button').allInnerTexts()).toEqual(['Join live class', 'Learn at your own pace']);
+    // No badge is a button, nor drawn like one (a border all round).
+    await card(page, 'paced').getByTestId('course-progress').waitFor();
+    for (const courseId of ['paced', 'live']) {
+      await expect(card(page, courseId).evaluate((el) => getComputedStyle(el.lastElementChild!).borderTopWidth)).resolves.toBe('0px');
+    }
     for (const courseId of ['live', 'no-mode', 'malformed', 'stale']) {
       await expect(card(page, courseId).getByText('Not started').isVisible()).resolves.toBe(true);
     }
@@ -87,7 +95,7 @@ describe('lobby', () => {
     await waitForLiveCards(page, []);
   });
 
-  it('opens the classroom or the self-paced view; the hybrid pill does not reach its card', async () => {
+  it('opens the classroom or the self-paced view; each hybrid action goes where its label says', async () => {
     const page = await openLobby('student@tavrel.test');
     const pathAfter = async (click: () => Promise<void>) => {
       await click();
@@ -97,15 +105,67 @@ describe('lobby', () => {
       await page.getByTestId('course-list').waitFor();
       return path;
     };
-    expect(await pathAfter(() => card(page, 'hybrid').getByRole('button', { name: 'Self-paced' }).click())).toBe(
-      '/courses/hybrid/learn',
-    );
-    expect(await pathAfter(() => card(page, 'hybrid').click({ position: { x: 30, y: 30 } }))).toBe('/courses/hybrid/live');
+    const hybrid = card(page, 'hybrid');
+    expect(await pathAfter(() => hybrid.getByRole('button', { name: 'Learn at your own pace' }).click())).toBe('/courses/hybrid/learn');
+    expect(await pathAfter(() => hybrid.getByRole('button', { name: 'Join live class' }).press('Enter'))).toBe('/courses/hybrid/live');
+    // The card around them is no button: a click on its title goes nowhere, and pointing at one action lights only that one.
+    await hybrid.getByText('Git Together').click();
+    expect(new URL(page.url()).pathname).toBe('/');
+    const cardBorder = () => hybrid.evaluate((el) => getComputedStyle(el).borderColor);
+    const before = await cardBorder();
+    await hybrid.getByRole('button', { name: 'Learn at your own pace' }).hover();
+    await page.waitForTimeout(300); // the action's own transition
+    expect(await cardBorder()).toBe(before);
+    await expect(
+      hybrid.getByRole('button', { name: 'Learn at your own pace' }).evaluate((el) => getComputedStyle(el).backgroundColor),
+    ).resolves.not.toBe('rgba(0, 0, 0, 0)');
+    await expect(
+      hybrid.getByRole('button', { name: 'Join live class' }).evaluate((el) => getComputedStyle(el).backgroundColor),
+    ).resolves.toBe('rgba(0, 0, 0, 0)');
     expect(await pathAfter(() => card(page, 'paced').click())).toBe('/courses/paced/learn');
     expect(await pathAfter(() => card(page, 'odd-mode').click())).toBe('/courses/odd-mode/live');
     expect(await pathAfter(() => card(page, 'no-mode').getByRole('button', { name: 'The Shell, Briefly' }).press('Enter'))).toBe(
       '/courses/no-mode/live',
     );
+  });
+
+  it("a course under way shows the student's progress on its card instead of a fresh start", async () => {
+    const page = await openLobby('learner@tavrel.test');
+    await expect(card(page, 'paced').getByTestId('course-progress').innerText()).resolves.toBe('Start Learning');
+
+    await writeStudentProgress(stage.cloud, 'learner@tavrel.test', 'paced', {
+      // A lesson no longer in the course does not count.
+      completedLessons: ['l1', 'removed-lesson'],
+      completedSteps: ['l1:s1'],
+    });
+    await writeStudentProgress(stage.cloud, 'learner@tavrel.test', 'hybrid', { completedLessons: [], completedSteps: ['l1:s1'] });
+    await page.reload();
+    await page.getByTestId('course-list').waitFor();
+    await expect(card(page, 'paced').getByTestId('course-progress').innerText()).resolves.toBe('Continue · 1 of 3 lessons');
+    await card(page, 'hybrid').getByRole('button', { name: 'Continue at your own pace · 0 of 1 lesson' }).waitFor();
+
+    await writeStudentProgress(stage.cloud, 'learner@tavrel.test', 'paced', { completedLessons: ['l3', 'l2', 'l1'], completedSteps: [] });
+    await page.reload();
+    await expect(card(page, 'paced').getByTestId('course-progress').innerText()).resolves.toBe('Completed · 3 of 3 lessons');
+  });
+
+  it.each(['dark', 'light'] as const)('is in landmarks with headings in order, and every stop shows its focus, in the %s theme', async (theme) => {
+    await writeStudentProgress(stage.cloud, 'student@tavrel.test', 'paced', { completedLessons: ['l1'], completedSteps: ['l1:s1'] });
+    await stage.cloud.admin('/admin/live', { courseId: 'hybrid' });
+    const page = await openLobby('student@tavrel.test', theme);
+    await card(page, 'hybrid').getByTestId('live-pill').waitFor();
+    await card(page, 'paced').getByTestId('course-progress').filter({ hasText: 'Continue' }).waitFor();
+    await page.waitForTimeout(400); // colours settle before they are measured
+    expect(await moderateViolations(page)).toEqual([]);
+    expect(await stopsWithoutVisibleFocus(page)).toEqual([]);
+    await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+    for (const [width, height] of [[1440, 900], [1000, 600]]) {
+      await page.setViewportSize({ width, height });
+      await card(page, 'hybrid').getByRole('button', { name: 'Learn at your own pace' }).hover();
+      await page.waitForTimeout(300);
+      await page.screenshot({ path: `${ARTIFACTS}lobby-cards-${theme}-${width}.png` });
+    }
+    await stage.cloud.admin('/admin/end', { courseId: 'hybrid' });
   });
 
   it('signs out to the sign-in view', async () => {

@@ -5,7 +5,16 @@ import { mkdirSync } from 'node:fs';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { BrowserContext, Page } from 'playwright-core';
 import { cspViolations, launchChromium, waitUntilSignedIn, type Chromium } from '../support/browser';
+import { moderateViolations } from '../support/axe';
 import { PAGE_ORIGIN, mailCount, waitForMail } from '../support/services';
+import {
+  ADDRESS_NOT_VALID_MESSAGE,
+  LINK_OTHER_ADDRESS_MESSAGE,
+  LINK_USED_MESSAGE,
+  OFFLINE_MESSAGE,
+  SERVICE_UNAVAILABLE_MESSAGE,
+  TOO_MANY_REQUESTS_MESSAGE,
+} from '../../shell/signin-errors';
 
 const artifacts = new URL('../../test-artifacts/', import.meta.url).pathname;
 const NOT_ENROLLED = 'No enrollment found for this email. Please use the email address you purchased with.';
@@ -71,10 +80,10 @@ describe('sign-in view in the browser', () => {
     await expect(page.getByText('Waiting for sign-in from browser...').count()).resolves.toBe(0);
     expect(await page.evaluate(() => localStorage.getItem('tvr_signin_email'))).toBe('student@tavrel.test');
 
-    // Opened in a browser that asked for nothing, the link is left alone...
+    // Opened in a browser that asked for nothing, the link asks for its address and is left alone...
     const mail = await waitForMail('student@tavrel.test', before);
-    await openMailedLinkElsewhere('student@tavrel.test', before);
-    await contexts.at(-1)!.pages()[0].getByRole('heading', { name: 'Sign in' }).waitFor();
+    const elsewhere = await openMailedLinkElsewhere('student@tavrel.test', before);
+    await elsewhere.getByRole('heading', { name: 'Confirm your email' }).waitFor();
     // ...so it still signs in the browser that asked for it.
     await page.goto(mail.link);
     await waitUntilSignedIn(page);
@@ -96,7 +105,10 @@ describe('sign-in view in the browser', () => {
     const page = await openPage('/courses/python-live/live', { hosted: true });
     const before = await requestLink(page, 'student@tavrel.test');
     await page.getByText('Waiting for sign-in from browser...').waitFor();
-    await page.getByText('Your browser will show this code. Continue there only if it matches.').waitFor();
+    // The browser asks the student to confirm: the panel says so, and promises nothing automatic.
+    await page.getByText('Your browser will ask you to confirm, then this app signs you in.').waitFor();
+    await expect(page.getByText('automatically').count()).resolves.toBe(0);
+    await page.getByText('Your browser will show this code. Confirm there only if it matches.').waitFor();
 
     await confirmRelay(await openMailedLinkElsewhere('student@tavrel.test', before), page);
     await waitUntilSignedIn(page);
@@ -139,6 +151,9 @@ describe('sign-in view in the browser', () => {
     await student.getByText('Nothing happened').waitFor();
     await attacker.getByText('The sign-in was declined in your browser.').waitFor();
     await expect(attacker.getByText('Waiting for sign-in from browser...').count()).resolves.toBe(0);
+    // Nothing on the panel still tells of a sign-in to come.
+    await expect(attacker.getByText('Check your email').count()).resolves.toBe(0);
+    await expect(attacker.getByText('Open the link sent to').count()).resolves.toBe(0);
     await expect(attacker.getByTestId('relay-code').count()).resolves.toBe(0);
     await attacker.screenshot({ path: `${artifacts}signin-declined.png` });
 
@@ -150,6 +165,63 @@ describe('sign-in view in the browser', () => {
     await attacker.getByRole('button', { name: 'Try again' }).click();
     await expect(attacker.getByPlaceholder('you@example.com').inputValue()).resolves.toBe('student@tavrel.test');
     await expect(attacker.getByRole('alert').count()).resolves.toBe(0);
+  });
+
+  it('a link opened in another browser asks for the address it was sent to, and signs in there', async () => {
+    const asking = await openPage('/');
+    const before = await requestLink(asking, 'learner@tavrel.test');
+    const page = await openMailedLinkElsewhere('learner@tavrel.test', before);
+    await page.getByRole('heading', { name: 'Confirm your email' }).waitFor();
+    const landed = page.url();
+
+    const field = page.getByPlaceholder('you@example.com');
+    await field.fill('student@tavrel.test');
+    await page.getByRole('button', { name: 'Finish signing in' }).click();
+    await page.getByRole('alert').filter({ hasText: LINK_OTHER_ADDRESS_MESSAGE }).waitFor();
+    await field.fill(' Learner@Tavrel.test ');
+    await page.getByRole('button', { name: 'Finish signing in' }).click();
+    await waitUntilSignedIn(page);
+    expect(new URL(page.url()).search).toBe('');
+
+    // The spent link, opened where the address is stored, says so on the form that sends a new one.
+    await asking.goto(landed);
+    await asking.getByRole('alert').filter({ hasText: LINK_USED_MESSAGE }).waitFor();
+    await expect(asking.getByRole('button', { name: 'Send Sign-In Link' }).isVisible()).resolves.toBe(true);
+    // And where it is not: the address form gives way to the same form and message.
+    const third = await openPage('/');
+    await third.goto(landed);
+    await third.getByPlaceholder('you@example.com').fill('learner@tavrel.test');
+    await third.getByRole('button', { name: 'Finish signing in' }).click();
+    await third.getByRole('alert').filter({ hasText: LINK_USED_MESSAGE }).waitFor();
+    await expect(third.getByRole('button', { name: 'Send Sign-In Link' }).isVisible()).resolves.toBe(true);
+  });
+
+  // The service's answers that a local cloud never gives are played by the network route.
+  const SEND_OOB = '**/accounts:sendOobCode*';
+  const serviceAnswer = (message: string, status = 400) => ({
+    status,
+    contentType: 'application/json',
+    body: JSON.stringify({ error: { code: status, message, errors: [{ message }] } }),
+  });
+  type RequestFailure = { failure: string; typed?: string; answer?: 'abort' | ReturnType<typeof serviceAnswer>; text: string };
+  it.each<RequestFailure>([
+    { failure: 'an address the service finds malformed', typed: 'student@tavrel', text: ADDRESS_NOT_VALID_MESSAGE },
+    { failure: 'no network', answer: 'abort', text: OFFLINE_MESSAGE },
+    { failure: 'too many requests', answer: serviceAnswer('TOO_MANY_ATTEMPTS_TRY_LATER'), text: TOO_MANY_REQUESTS_MESSAGE },
+    { failure: 'a project setting', answer: serviceAnswer('UNAUTHORIZED_DOMAIN : Domain not allowlisted'), text: SERVICE_UNAVAILABLE_MESSAGE },
+    { failure: 'a server fault', answer: serviceAnswer('INTERNAL_ERROR', 500), text: SERVICE_UNAVAILABLE_MESSAGE },
+    { failure: 'a code the page does not know', answer: serviceAnswer('SOMETHING_NEW'), text: 'Something went wrong. Please try again.' },
+  ])('a failed request for $failure reads in plain words and keeps the address', async (sample) => {
+    const page = await openPage('/');
+    const typed = sample.typed ?? 'student@tavrel.test';
+    const answer = sample.answer;
+    if (answer) await page.route(SEND_OOB, (route) => (answer === 'abort' ? route.abort() : route.fulfill(answer)));
+    await page.getByPlaceholder('you@example.com').fill(typed);
+    await page.getByRole('button', { name: 'Send Sign-In Link' }).click();
+    const alert = page.getByRole('alert');
+    await alert.waitFor();
+    await expect(alert.innerText()).resolves.toBe(sample.text);
+    await expect(page.getByPlaceholder('you@example.com').inputValue()).resolves.toBe(typed);
   });
 
   it('"Use a different email" brings back an empty form without an error line', async () => {
@@ -176,6 +248,45 @@ describe('sign-in view in the browser', () => {
     await page.getByRole('heading', { name: 'Sign in' }).waitFor();
     expect(await themeState()).toEqual(['dark', 'rgb(15, 15, 20)']);
     expect(await page.evaluate(() => localStorage.getItem('tvr_theme'))).toBe('Light');
+  });
+
+  it.each(['dark', 'light'] as const)('every sign-in state is in landmarks with headings in order in the %s theme', async (theme) => {
+    const findings: Record<string, string[]> = {};
+    // Each state is measured, and pictured at the largest and the smallest window.
+    const check = async (page: Page, state: string) => {
+      const found = await moderateViolations(page);
+      if (found.length) findings[state] = found;
+      for (const [width, height] of [[1440, 900], [1000, 600]]) {
+        await page.setViewportSize({ width, height });
+        await page.screenshot({ path: `${artifacts}signin-${state}-${theme}-${width}.png` });
+      }
+    };
+
+    const page = await openPage('/', { theme });
+    await check(page, 'form');
+    await page.getByPlaceholder('you@example.com').fill('student@tavrel');
+    await page.getByRole('button', { name: 'Send Sign-In Link' }).click();
+    await page.getByRole('alert').waitFor();
+    await check(page, 'error');
+
+    const hosted = await openPage('/', { hosted: true, theme });
+    const before = await requestLink(hosted, 'student@tavrel.test');
+    await hosted.getByTestId('relay-code').waitFor();
+    await check(hosted, 'waiting');
+    const relay = await openMailedLinkElsewhere('student@tavrel.test', before);
+    await relay.getByRole('button', { name: "This wasn't me" }).click();
+    await hosted.getByText('The sign-in was declined in your browser.').waitFor();
+    await check(hosted, 'declined');
+
+    const asking = await openPage('/', { theme });
+    const plainBefore = await requestLink(asking, 'learner@tavrel.test');
+    const elsewhere = await openMailedLinkElsewhere('learner@tavrel.test', plainBefore);
+    await elsewhere.evaluate((name) => localStorage.setItem('tvr_theme', name), theme);
+    await elsewhere.reload();
+    await elsewhere.getByRole('heading', { name: 'Confirm your email' }).waitFor();
+    await check(elsewhere, 'confirm-address');
+
+    expect(findings).toEqual({});
   });
 
   it.each(['dark', 'light'] as const)('saves the sign-in view and the waiting panel in the %s theme', async (theme) => {
