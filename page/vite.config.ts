@@ -80,6 +80,7 @@ export default defineConfig(({ mode, isPreview }) => {
       pool: 'forks',
       poolOptions: { forks: { maxForks: 2, minForks: 1 } },
       globalSetup: ['tests/unit/global-setup.ts'],
+      setupFiles: ['tests/unit/setup.ts'],
       testTimeout: 30000,
       hookTimeout: 60000,
     },
