@@ -186,12 +186,14 @@ describe('classroom', () => {
   }, SLOW);
 
   it('mutes the stream through posted player commands', async () => {
-    await expect.poll(() => playerFrame(page)?.evaluate(() => (window as any).got.length)).toBe(0);
+    // The loaded player is told the slider's volume, so that it does not play at its own.
+    const setVolume80 = JSON.stringify({ event: 'command', func: 'setVolume', args: [80] });
+    await expect.poll(() => playerFrame(page)?.evaluate(() => (window as any).got)).toEqual([setVolume80]);
     await page.getByTestId('stream-controls').getByRole('button', { name: 'Mute' }).click();
     await page.getByTestId('stream-controls').getByRole('button', { name: 'Unmute' }).waitFor();
     await expect
       .poll(() => playerFrame(page)?.evaluate(() => (window as any).got))
-      .toEqual([JSON.stringify({ event: 'command', func: 'mute', args: '' })]);
+      .toEqual([setVolume80, JSON.stringify({ event: 'command', func: 'mute', args: '' })]);
     await page.getByRole('button', { name: 'Unmute' }).click();
   }, SLOW);
 
