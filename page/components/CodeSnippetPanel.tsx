@@ -49,10 +49,12 @@ export default function CodeSnippetPanel(props: CodeSnippetPanelProps) {
   let copiedTimer: ReturnType<typeof setTimeout> | undefined;
 
   createEffect(
-    on(codeSnippet, (snippet) => {
+    on(codeSnippet, (snippet, previous) => {
       if (frame !== undefined) cancelAnimationFrame(frame);
       frame = undefined;
-      setPickedId(null);
+      // A new push shows itself; the same record applied again (as every
+      // session value does) leaves the student's pick alone.
+      if (!snippet || !previous || snippet.code !== previous.code || snippet.language !== previous.language) setPickedId(null);
       if (!snippet) {
         setShown(false);
         return;

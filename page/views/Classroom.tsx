@@ -574,7 +574,7 @@ export default function Classroom() {
                 </div>
               </main>
               {/* The teaching-assistant chat's place beside the work. */}
-              <div data-testid="chat-dock" style={{ display: 'contents' }}>
+              <aside aria-label="Teaching assistant" data-testid="chat-dock" style={{ display: 'contents' }}>
                 <TeachingAssistantChat
                   courseId={courseId}
                   courseTitle={courseTitle() ?? ''}
@@ -584,7 +584,7 @@ export default function Classroom() {
                   rightOffset={floatingRight()}
                   bottomOffset={chatBottom()}
                 />
-              </div>
+              </aside>
             </div>
           </div>
         </Show>
