@@ -21,7 +21,7 @@ export interface CodeSnippetPanelProps {
 
 /** The time of day a snippet arrived, in the student's own clock format. */
 export function arrivalTime(receivedAt: number): string {
-  return new Date(receivedAt).toLocaleTimeString([], { hour: '2-digit', minute: '2-digit' });
+  return new Date(receivedAt).toLocaleTimeString([], { hour: '2-digit', minute: '2-digit', second: '2-digit' });
 }
 
 export default function CodeSnippetPanel(props: CodeSnippetPanelProps) {

@@ -367,6 +367,38 @@ describe('classroom', () => {
     await instructor('end', COURSE);
   }, SLOW);
 
+  it('shows placeholders, never a wrong state, while the class loads', async () => {
+    await instructor('live', COURSE, '0', '2');
+    const student = await openClassroom('student@tavrel.test');
+    await student.goto(`${PAGE_ORIGIN}/`);
+    await waitUntilSignedIn(student);
+    let release!: () => void;
+    const held = new Promise<void>((resolve) => (release = resolve));
+    const material = (url: URL) => url.pathname.includes('/documents') && url.pathname.includes(COURSE);
+    await student.route(material, async (route) => {
+      await held;
+      await route.continue();
+    });
+    await student.evaluate((href) => {
+      history.pushState(null, '', href);
+      dispatchEvent(new PopStateEvent('popstate'));
+    }, `/courses/${COURSE}/live`);
+    await student.getByTestId('live-badge').waitFor();
+    for (const placeholder of ['step-guide-loading', 'lesson-plan-loading', 'course-title-loading']) {
+      expect(await student.getByTestId(placeholder).isVisible()).toBe(true);
+    }
+    // Not "Live Class", not review mode, not "No steps yet".
+    for (const wrong of ['course-title', 'lock-badge', 'no-steps', 'review-bar']) expect(await student.getByTestId(wrong).count()).toBe(0);
+    await student.screenshot({ path: `${ARTIFACTS}classroom-loading-dark.png` });
+
+    release();
+    await waitForStep(student, 'Step 3 / 6', 'Hello, Python');
+    expect(await student.getByTestId('step-guide-loading').count()).toBe(0);
+    expect(await text(student, 'course-title')).toBe('Python from Zero');
+    await student.unroute(material);
+    await instructor('end', COURSE);
+  }, SLOW);
+
   it('opens the first lesson of a live session without a cursor', async () => {
     await stage.cloud.restartWithDatabase({ sessions: { [COURSE]: { live: true, started_at: Date.now() } } });
     const student = await openClassroom('student@tavrel.test');
