@@ -36,7 +36,7 @@ import ClassroomHeader from '../components/classroom/ClassroomHeader';
 import WaitingScreen, { JoiningScreen } from '../components/classroom/WaitingScreen';
 import ClassEndedBar from '../components/classroom/ClassEndedBar';
 import CurrentStepCard from '../components/classroom/CurrentStepCard';
-import StreamPlayer, { SMALL_PLAYER } from '../components/classroom/StreamPlayer';
+import StreamPlayer, { SMALL_PLAYER, STREAM_VOLUME_BAR_HEIGHT } from '../components/classroom/StreamPlayer';
 import ClassroomStepVideo from '../components/ClassroomStepVideo';
 import CourseLoadError from '../components/CourseLoadError';
 import LessonPlanList from '../components/LessonPlanList';
@@ -422,9 +422,25 @@ export default function Classroom() {
                     fullSize={streamLayout()}
                     raised={!streamLayout() && shownLayout() !== 'lesson_view' && shownLayout() !== 'focus_terminal'}
                   />
-                  {/* The stream layout has no terminal column: the snippets come up over the stream. */}
+                  {/* The stream layout has no terminal column: the snippets come up over the
+                      stream, above its volume bar, which stays in reach. */}
                   <Show when={streamLayout()}>
-                    <CodeSnippetPanel history={snippets} />
+                    <div
+                      data-testid="stream-snippet-area"
+                      style={{
+                        position: 'absolute',
+                        inset: `0 0 ${STREAM_VOLUME_BAR_HEIGHT}px 0`,
+                        'z-index': 25,
+                        overflow: 'hidden',
+                        'pointer-events': 'none',
+                      }}
+                    >
+                      <div style={{ position: 'absolute', inset: 0, 'pointer-events': 'none' }}>
+                        <div style={{ 'pointer-events': 'auto' }}>
+                          <CodeSnippetPanel history={snippets} />
+                        </div>
+                      </div>
+                    </div>
                   </Show>
                   <div
                     data-testid="panels"

@@ -16,6 +16,8 @@ import {
 import { playerOrigin } from '../../modules/video-service';
 
 export const SMALL_PLAYER = { width: 260, height: 146 };
+/** The full-size player's volume bar along its bottom edge: 24 + 12 px padding around the 20 px row. */
+export const STREAM_VOLUME_BAR_HEIGHT = 56;
 
 export interface StreamPlayerProps {
   streamId: string | null;
