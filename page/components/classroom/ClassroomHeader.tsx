@@ -170,7 +170,7 @@ export default function ClassroomHeader(props: ClassroomHeaderProps) {
         <Radio size={15} color="var(--color-teal)" />
         <Show
           when={props.courseTitle !== null}
-          fallback={<span class="skeleton" data-testid="course-title-loading" style={{ width: '120px', height: '14px' }} />}
+          fallback={<span class="skeleton" data-testid="course-title-loading" style={{ display: 'inline-block', width: '120px', height: '14px' }} />}
         >
           <span data-testid="course-title" style={{ 'font-size': '13px', 'font-weight': 600 }}>
             {props.courseTitle}

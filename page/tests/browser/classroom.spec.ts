@@ -385,7 +385,7 @@ describe('classroom', () => {
     }, `/courses/${COURSE}/live`);
     await student.getByTestId('live-badge').waitFor();
     for (const placeholder of ['step-guide-loading', 'lesson-plan-loading', 'course-title-loading']) {
-      expect(await student.getByTestId(placeholder).isVisible()).toBe(true);
+      expect(await student.getByTestId(placeholder).isVisible(), placeholder).toBe(true);
     }
     // Not "Live Class", not review mode, not "No steps yet".
     for (const wrong of ['course-title', 'lock-badge', 'no-steps', 'review-bar']) expect(await student.getByTestId(wrong).count()).toBe(0);
