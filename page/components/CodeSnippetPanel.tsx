@@ -102,7 +102,8 @@ export default function CodeSnippetPanel(props: CodeSnippetPanelProps) {
       report(0);
       return;
     }
-    const observer = new ResizeObserver(() => report(measured.offsetHeight));
+    // Measured as drawn: the lesson text size zooms the panel.
+    const observer = new ResizeObserver(() => report(measured.getBoundingClientRect().height));
     observer.observe(measured);
     onCleanup(() => observer.disconnect());
   });
