@@ -238,9 +238,13 @@ export default function Classroom() {
   };
   const returnToLive = () => selectLesson(liveLessonIndex());
 
-  // Looking anywhere but the instructor's step while the class is live.
+  // Looking anywhere but the instructor's step while the class is live. Not
+  // while the lessons load: the view has not yet moved to the live step then.
   const reviewing = () =>
-    live() && liveCursor() !== null && (viewed().lesson !== liveLessonIndex() || viewed().step < liveStepIndex());
+    live() &&
+    lessons() !== null &&
+    liveCursor() !== null &&
+    (viewed().lesson !== liveLessonIndex() || viewed().step < liveStepIndex());
   const reviewingText = () => {
     const lesson = liveLesson()?.title;
     const where = `step ${liveStepIndex() + 1}`;

@@ -374,9 +374,11 @@ describe('classroom', () => {
     await waitUntilSignedIn(student);
     let release!: () => void;
     const held = new Promise<void>((resolve) => (release = resolve));
-    const material = (url: URL) => url.pathname.includes('/documents') && url.pathname.includes(COURSE);
+    // The course's own record is read by name in the request's body, its lessons by address.
+    const material = (url: URL) => url.pathname.includes('/documents');
     await student.route(material, async (route) => {
-      await held;
+      const request = route.request();
+      if (request.url().includes(COURSE) || request.postData()?.includes(COURSE)) await held;
       await route.continue();
     });
     await student.evaluate((href) => {
@@ -388,7 +390,7 @@ describe('classroom', () => {
       expect(await student.getByTestId(placeholder).isVisible(), placeholder).toBe(true);
     }
     // Not "Live Class", not review mode, not "No steps yet".
-    for (const wrong of ['course-title', 'lock-badge', 'no-steps', 'review-bar']) expect(await student.getByTestId(wrong).count()).toBe(0);
+    for (const wrong of ['course-title', 'lock-badge', 'no-steps', 'review-bar']) expect(await student.getByTestId(wrong).count(), wrong).toBe(0);
     await student.screenshot({ path: `${ARTIFACTS}classroom-loading-dark.png` });
 
     release();
