@@ -37,6 +37,16 @@ export function stepTypeLabel(type: string): string {
   return type.replace('_', ' ').toUpperCase();
 }
 
+/**
+ * The instructions without a first heading that only repeats the step's title
+ * (authors often open with it), which would read twice under the card's own.
+ */
+export function instructionsBelowTitle(instructions: string, title: string | undefined): string {
+  const match = /^\s*#{1,6}[ \t]+(.*?)[ \t#]*(?:\r?\n|$)/.exec(instructions);
+  if (!match || !title || match[1].trim().toLowerCase() !== title.trim().toLowerCase()) return instructions;
+  return instructions.slice(match[0].length);
+}
+
 const TYPE_LOOKS: Record<string, { color: string; border: string; background: string }> = {
   watch: { color: 'var(--color-teal-text)', border: 'rgba(45,212,191,0.3)', background: 'var(--color-teal-dim)' },
   follow_along: { color: 'var(--color-orange)', border: 'rgba(249,115,22,0.3)', background: 'rgba(249,115,22,0.08)' },
@@ -163,7 +173,11 @@ function StepCard(props: { step: Step } & StepGuideProps) {
           </button>
         </Show>
       </div>
-      <MarkdownView text={props.step.instructions ?? ''} images="https" style="color: var(--color-fg-secondary)" />
+      <MarkdownView
+        text={instructionsBelowTitle(props.step.instructions ?? '', props.step.title)}
+        images="https"
+        style="color: var(--color-fg-secondary)"
+      />
       <Show when={props.step.starter_code}>
         {(code) => (
           <pre

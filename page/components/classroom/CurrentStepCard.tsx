@@ -3,6 +3,7 @@
 import { Show } from 'solid-js';
 import type { Step } from '../../modules/courses';
 import MarkdownView from '../MarkdownView';
+import { instructionsBelowTitle } from '../StepGuide';
 
 export interface CurrentStepCardProps {
   step: Step | null;
@@ -38,7 +39,7 @@ export default function CurrentStepCard(props: CurrentStepCardProps) {
                 Step {Math.min(props.number, props.total)} / {props.total}
               </span>
               <h2 style={{ margin: 0, 'font-size': '13px', 'font-weight': 600 }}>{step().title ?? ''}</h2>
-              <MarkdownView text={step().instructions ?? ''} images="https" style="color: var(--color-fg-secondary); font-size: 12px" />
+              <MarkdownView text={instructionsBelowTitle(step().instructions ?? '', step().title)} images="https" style="color: var(--color-fg-secondary); font-size: 12px" />
               <Show when={step().starter_code}>
                 {(code) => (
                   <pre class="code-block" style={{ margin: 0, padding: '8px 10px', 'border-radius': '8px', border: '1px solid var(--color-border)', 'font-family': 'var(--font-mono)', 'font-size': '11px', 'overflow-x': 'auto' }}>
