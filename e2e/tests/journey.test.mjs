@@ -174,12 +174,12 @@ test("a student's journey: sign in, live class, self-paced course, replay, sign 
   await picture("assistant-escalated");
   assert.match(await instructor("questions", LIVE_COURSE), new RegExp(`${STUDENT}: ${question.replace("?", "\\?")}`));
 
-  // The class ends: the waiting screen, then back to the lobby.
+  // The class ends: it says so and keeps the lesson readable, then back to the lobby.
   await instructor("end", LIVE_COURSE);
-  await app.waitFor("return !!document.querySelector('[data-testid=waiting-screen]')");
-  await shown("Waiting for the instructor to start the session");
-  await picture("class-ended-waiting");
-  await clickButton("← Back to courses");
+  await app.waitFor("return !!document.querySelector('[data-testid=class-ended]')");
+  await shown("Class ended");
+  await picture("class-ended");
+  await clickButton("Back to courses");
   await app.waitFor(`return location.pathname === '/' && !!document.querySelector('[data-course-id="${SELF_PACED_COURSE}"]')`);
   await picture("lobby-again");
 

@@ -82,13 +82,14 @@ test("the stream layout shows the stand-in, muting reaches it, and the media-fil
   writeFileSync(join(artifacts, "desktop-stream-stand-in.png"), await app.screenshot());
   assert.deepEqual(shown?.[0], "M7lc1UVf-VE", JSON.stringify(shown));
   assert.notEqual(shown?.[1], "0:00", "the clock runs");
-  assert.equal(await playerSound(), "Sound on · volume 100");
+  // The classroom tells the loaded player its slider's volume.
+  await playerSoundBecomes("Sound on · volume 80");
 
   await app.click(await app.find("button[title=Mute]"));
-  await playerSoundBecomes("Muted · volume 100");
+  await playerSoundBecomes("Muted · volume 80");
   writeFileSync(join(artifacts, "desktop-stream-muted.png"), await app.screenshot());
   await app.click(await app.find("button[title=Unmute]"));
-  await playerSoundBecomes("Sound on · volume 100");
+  await playerSoundBecomes("Sound on · volume 80");
 
   // The self-paced course's second step plays the local cloud's media file.
   await app.click(await app.find("[data-testid=classroom-header] button"));

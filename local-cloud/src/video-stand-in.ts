@@ -84,11 +84,11 @@ function playerHtml(videoId: string): string {
 <style>html,body{margin:0;height:100%;background:#05070d;overflow:hidden;font:600 14px system-ui,sans-serif;color:#e5e7eb}
 canvas{position:absolute;inset:0;width:100%;height:100%}
 .bar{position:absolute;left:0;right:0;display:flex;justify-content:space-between;gap:1em;padding:.6em .9em;
-background:rgba(0,0,0,.55)}.top{top:0}.bottom{bottom:0}.muted{color:#f87171}</style></head>
+background:rgba(0,0,0,.55);white-space:nowrap;overflow:hidden}.top{top:0}.status{top:2.6em;background:rgba(0,0,0,.35)}.muted{color:#f87171}</style></head>
 <body data-video-id="${escapeHtml(videoId)}" data-muted="false" data-volume="100">
 <canvas id="picture"></canvas>
 <div class="bar top"><span>Local video stand-in</span><span data-testid="video-id">${escapeHtml(videoId)}</span></div>
-<div class="bar bottom"><span data-testid="clock">0:00</span><span data-testid="sound">Sound on · volume 100</span></div>
+<div class="bar status"><span data-testid="clock">0:00</span><span data-testid="sound">Sound on · volume 100</span></div>
 <script src="/embed-player.js"></script></body></html>`;
 }
 

@@ -1,33 +1,58 @@
 // The instructor's pushed code snippet, sliding up over the lower part of its
 // positioned container (the classroom's terminal column), with copy and dismiss.
-import { createEffect, createMemo, createSignal, on, onCleanup, Show } from 'solid-js';
+import { createEffect, createMemo, createSignal, For, on, onCleanup, Show } from 'solid-js';
 import Check from 'lucide-solid/icons/check';
 import Code from 'lucide-solid/icons/code';
 import Copy from 'lucide-solid/icons/copy';
 import X from 'lucide-solid/icons/x';
 import { codeSnippet, setCodeSnippet, type CodeSnippet } from '../modules/lesson-state';
 import { highlight } from '../modules/highlight';
+import type { SnippetEntry, SnippetHistory } from '../modules/snippet-history';
 
 const DISMISS_MS = 200;
 const COPIED_MS = 2000;
 
 export interface CodeSnippetPanelProps {
-  /** The height in pixels the panel covers at the bottom of its container: 0 unless shown. */
-  onCoverChange?: (height: number) => void;
+  /** The visit's earlier snippets, listed newest first so that a push never loses the one before. */
+  history?: SnippetHistory;
+}
+
+/** The time of day a snippet arrived, in the student's own clock format. */
+export function arrivalTime(receivedAt: number): string {
+  return new Date(receivedAt).toLocaleTimeString([], { hour: '2-digit', minute: '2-digit', second: '2-digit' });
 }
 
 export default function CodeSnippetPanel(props: CodeSnippetPanelProps) {
   const [shown, setShown] = createSignal(false);
   const [copied, setCopied] = createSignal(false);
+  // The history entry the student picked; null shows the snippet just pushed.
+  const [pickedId, setPickedId] = createSignal<number | null>(null);
+  const entries = () => props.history?.entries() ?? [];
+  const picked = (): SnippetEntry | undefined => {
+    const id = pickedId();
+    return id === null ? undefined : entries().find((entry) => entry.id === id);
+  };
+  const shownEntry = (): SnippetEntry | undefined => picked() ?? entries()[0];
+  const shownSnippet = (): CodeSnippet | null => {
+    const entry = picked();
+    return entry ? { code: entry.code, ...(entry.language !== undefined ? { language: entry.language } : {}) } : codeSnippet();
+  };
+  const pick = (entry: SnippetEntry) => {
+    setPickedId(entry === entries()[0] ? null : entry.id);
+    props.history?.markSeen(entry.id);
+  };
   let panel: HTMLDivElement | undefined;
   let frame: number | undefined;
   let dismissTimer: ReturnType<typeof setTimeout> | undefined;
   let copiedTimer: ReturnType<typeof setTimeout> | undefined;
 
   createEffect(
-    on(codeSnippet, (snippet) => {
+    on(codeSnippet, (snippet, previous) => {
       if (frame !== undefined) cancelAnimationFrame(frame);
       frame = undefined;
+      // A new push shows itself; the same record applied again (as every
+      // session value does) leaves the student's pick alone.
+      if (!snippet || !previous || snippet.code !== previous.code || snippet.language !== previous.language) setPickedId(null);
       if (!snippet) {
         setShown(false);
         return;
@@ -43,6 +68,8 @@ export default function CodeSnippetPanel(props: CodeSnippetPanelProps) {
 
   const dismiss = () => {
     const dismissed = codeSnippet();
+    const looked = shownEntry();
+    if (looked) props.history?.markSeen(looked.id);
     setShown(false);
     clearTimeout(dismissTimer);
     dismissTimer = setTimeout(() => {
@@ -52,8 +79,10 @@ export default function CodeSnippetPanel(props: CodeSnippetPanelProps) {
   };
 
   const copy = (snippet: CodeSnippet) => {
+    const looked = shownEntry();
     navigator.clipboard.writeText(snippet.code).then(
       () => {
+        if (looked) props.history?.markSeen(looked.id);
         setCopied(true);
         clearTimeout(copiedTimer);
         copiedTimer = setTimeout(() => setCopied(false), COPIED_MS);
@@ -62,34 +91,19 @@ export default function CodeSnippetPanel(props: CodeSnippetPanelProps) {
     );
   };
 
-  // Lets the host view keep its floating controls clear of the panel.
-  createEffect(() => {
-    const report = props.onCoverChange;
-    const measured = panel;
-    if (!report) return;
-    if (!codeSnippet() || !shown() || !measured) {
-      report(0);
-      return;
-    }
-    const observer = new ResizeObserver(() => report(measured.offsetHeight));
-    observer.observe(measured);
-    onCleanup(() => observer.disconnect());
-  });
-
   onCleanup(() => {
-    props.onCoverChange?.(0);
     if (frame !== undefined) cancelAnimationFrame(frame);
     clearTimeout(dismissTimer);
     clearTimeout(copiedTimer);
   });
 
   const html = createMemo(() => {
-    const snippet = codeSnippet();
+    const snippet = shownSnippet();
     return snippet ? highlight(snippet.code, snippet.language) : '';
   });
 
   return (
-    <Show when={codeSnippet()}>
+    <Show when={codeSnippet() && shownSnippet()}>
       {(snippet) => (
         <div
           ref={panel}
@@ -97,6 +111,7 @@ export default function CodeSnippetPanel(props: CodeSnippetPanelProps) {
           data-shown={shown() ? 'true' : 'false'}
           role="region"
           aria-label="Code from instructor"
+          class="lesson-text"
           style={{
             position: 'absolute',
             left: 0,
@@ -186,6 +201,48 @@ export default function CodeSnippetPanel(props: CodeSnippetPanelProps) {
               <X size={14} />
             </button>
           </div>
+          <Show when={entries().length > 0}>
+            <div
+              role="group"
+              aria-label="Snippets from this class, newest first"
+              data-testid="snippet-history"
+              class="snippet-history"
+              style={{
+                display: 'flex',
+                gap: '6px',
+                padding: '6px 12px',
+                'overflow-x': 'auto',
+                'flex-shrink': 0,
+                'border-bottom': '1px solid var(--color-border)',
+              }}
+            >
+              <For each={entries()}>
+                {(entry) => {
+                  const current = () => shownEntry()?.id === entry.id;
+                  return (
+                    <button
+                      type="button"
+                      class="snippet-entry focus-ring"
+                      data-testid="snippet-entry"
+                      aria-pressed={current()}
+                      onClick={() => pick(entry)}
+                      data-current={current() ? '' : undefined}
+                    >
+                      <time datetime={new Date(entry.receivedAt).toISOString()}>{arrivalTime(entry.receivedAt)}</time>
+                      <Show when={entry.language}>
+                        {(language) => <span style={{ 'text-transform': 'uppercase', 'letter-spacing': '0.05em' }}>{language()}</span>}
+                      </Show>
+                      <Show when={!entry.seen}>
+                        <span class="snippet-new" data-testid="snippet-new">
+                          new
+                        </span>
+                      </Show>
+                    </button>
+                  );
+                }}
+              </For>
+            </div>
+          </Show>
           <div style={{ flex: 1, 'overflow-y': 'auto', padding: '16px', 'min-height': 0 }}>
             <pre
               data-testid="snippet-code"

@@ -15,6 +15,8 @@ export interface LessonPlanListProps {
   instructorLessonIndex?: number;
   completedLessons?: readonly string[];
   zoom?: number;
+  /** Marks the instructor's lesson with a "LIVE" tag rather than the small chevron. */
+  liveMarker?: boolean;
 }
 
 /** A lesson is open when all are, else up to the furthest one seen, else always. */
@@ -43,7 +45,13 @@ export default function LessonPlanList(props: LessonPlanListProps) {
       </div>
       <Show
         when={props.lessons}
-        fallback={<div style={{ 'font-size': '12px', color: 'var(--color-fg-muted)' }}>Loading…</div>}
+        fallback={
+          <div data-testid="lesson-plan-loading" role="status" aria-busy="true" aria-label="Loading the lessons" style={{ display: 'flex', 'flex-direction': 'column', gap: '6px' }}>
+            <div class="skeleton" style={{ height: '34px' }} />
+            <div class="skeleton" style={{ height: '34px' }} />
+            <div class="skeleton" style={{ height: '34px' }} />
+          </div>
+        }
       >
         {(lessons) => (
           <div style={{ display: 'flex', 'flex-direction': 'column', gap: '2px' }}>
@@ -76,7 +84,14 @@ export default function LessonPlanList(props: LessonPlanListProps) {
                     }}
                   >
                     <Show when={index() === props.instructorLessonIndex}>
-                      <ChevronRight size={12} color="var(--color-teal)" style={{ 'flex-shrink': 0 }} aria-label="Instructor is here" />
+                      <Show
+                        when={props.liveMarker}
+                        fallback={<ChevronRight size={12} color="var(--color-teal)" style={{ 'flex-shrink': 0 }} aria-label="Instructor is here" />}
+                      >
+                        <span class="live-marker" data-testid="live-lesson-marker">
+                          LIVE
+                        </span>
+                      </Show>
                     </Show>
                     <Show when={props.completedLessons?.includes(lesson.id)}>
                       <Check size={12} color="var(--color-teal)" style={{ 'flex-shrink': 0 }} aria-label="Completed" />

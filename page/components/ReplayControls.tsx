@@ -1,7 +1,7 @@
 // The control bar of a running replay, along the bottom of the self-paced
 // view: play/pause, the time, the scrubber with a tick per recorded action,
 // the speeds, and the way out. Space and the arrow keys work while it has focus.
-import { createMemo, For, Show, type JSX } from 'solid-js';
+import { createEffect, createMemo, For, on, Show, type JSX } from 'solid-js';
 import Pause from 'lucide-solid/icons/pause';
 import Play from 'lucide-solid/icons/play';
 import type { TimelineReplay } from '../modules/timeline-replay';
@@ -25,6 +25,29 @@ export function formatReplayTime(seconds: number): string {
   return `${Math.floor(whole / 60)}:${String(whole % 60).padStart(2, '0')}`;
 }
 
+/** What a recorded action was, in the student's words, for the scrubber's marks. */
+const ACTION_WORDS: Record<string, string> = {
+  slide: 'Next step',
+  navigate_lesson: 'New lesson',
+  code_snippet: 'Code shown',
+  step_video: 'Video shown',
+  layout: 'Screen layout changed',
+  resource: 'Link shared',
+  browser: 'Web page shown',
+  terminal: 'Terminal shown',
+  pause: 'Pause',
+};
+
+export function describeAction(action: unknown): string {
+  return (typeof action === 'string' && ACTION_WORDS[action]) || 'Instructor action';
+}
+
+/** One mark's tooltip: its moment, then what happened there, each kind once. */
+export function markLabel(actions: readonly unknown[], offset: number): string {
+  const words = [...new Set(actions.map(describeAction))];
+  return `${formatReplayTime(offset)}: ${words.join(', ')}`;
+}
+
 const speedButton = (current: boolean): JSX.CSSProperties => ({
   padding: '3px 8px',
   'border-radius': '6px',
@@ -43,20 +66,23 @@ export default function ReplayControls(props: ReplayControlsProps) {
 
   // One tick per recorded moment; actions at the same second share it.
   const ticks = createMemo(() => {
-    const byOffset = new Map<number, string[]>();
+    const byOffset = new Map<number, unknown[]>();
     for (const entry of props.replay.entries) {
       const offset = entry.offset_seconds!;
-      const names = byOffset.get(offset) ?? [];
-      names.push(typeof entry.action === 'string' ? entry.action : 'action');
-      byOffset.set(offset, names);
+      const actions = byOffset.get(offset) ?? [];
+      actions.push(entry.action);
+      byOffset.set(offset, actions);
     }
     const max = scrubberMax();
-    return [...byOffset].map(([offset, names]) => ({
+    return [...byOffset].map(([offset, actions]) => ({
       offset,
-      label: `${names.join(', ')} at ${formatReplayTime(offset)}`,
+      label: markLabel(actions, offset),
       fraction: max > 0 ? Math.min(Math.max(offset / max, 0), 1) : 0,
     }));
   });
+
+  // Asking to watch a recording is asking it to play: each replay starts playing as it appears.
+  createEffect(on(() => props.replay, (replay) => replay.play()));
 
   const togglePlaying = () => (props.replay.playing() ? props.replay.pause() : props.replay.play());
 

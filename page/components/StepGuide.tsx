@@ -3,6 +3,7 @@
 import { createEffect, For, Show, type JSX } from 'solid-js';
 import BookOpen from 'lucide-solid/icons/book-open';
 import CircleCheckBig from 'lucide-solid/icons/circle-check-big';
+import Eye from 'lucide-solid/icons/eye';
 import Lock from 'lucide-solid/icons/lock';
 import type { Step } from '../modules/courses';
 import MarkdownView from './MarkdownView';
@@ -25,11 +26,25 @@ export interface StepGuideProps {
   onReturnToLive?: () => void;
   statusText?: string | null;
   zoom?: number;
+  /** The lesson list is still loading: placeholders stand where the steps will be. */
+  loading?: boolean;
+  /** The instructor's step in this lesson, marked "LIVE" on its button; absent when the class is elsewhere. */
+  liveStepIndex?: number;
 }
 
 /** The badge text of a step type: its first underscore becomes a space, in upper case. */
 export function stepTypeLabel(type: string): string {
   return type.replace('_', ' ').toUpperCase();
+}
+
+/**
+ * The instructions without a first heading that only repeats the step's title
+ * (authors often open with it), which would read twice under the card's own.
+ */
+export function instructionsBelowTitle(instructions: string, title: string | undefined): string {
+  const match = /^\s*#{1,6}[ \t]+(.*?)[ \t#]*(?:\r?\n|$)/.exec(instructions);
+  if (!match || !title || match[1].trim().toLowerCase() !== title.trim().toLowerCase()) return instructions;
+  return instructions.slice(match[0].length);
 }
 
 const TYPE_LOOKS: Record<string, { color: string; border: string; background: string }> = {
@@ -66,7 +81,10 @@ function LockBadge(props: { behind?: boolean; live?: boolean }) {
           background: look().background,
         }}
       >
-        <Lock size={10} />
+        {/* Reviewing is not being locked out: an eye, not a padlock. */}
+        <Show when={props.behind} fallback={<Lock size={10} />}>
+          <Eye size={10} />
+        </Show>
         {look().text}
       </span>
     </Show>
@@ -155,7 +173,11 @@ function StepCard(props: { step: Step } & StepGuideProps) {
           </button>
         </Show>
       </div>
-      <MarkdownView text={props.step.instructions ?? ''} images="https" style="color: var(--color-fg-secondary)" />
+      <MarkdownView
+        text={instructionsBelowTitle(props.step.instructions ?? '', props.step.title)}
+        images="https"
+        style="color: var(--color-fg-secondary)"
+      />
       <Show when={props.step.starter_code}>
         {(code) => (
           <pre
@@ -216,6 +238,19 @@ function StepCard(props: { step: Step } & StepGuideProps) {
   );
 }
 
+/** Where the steps will be, while the lesson list loads: no wrong "No steps yet" in the meantime. */
+function StepGuideSkeleton() {
+  return (
+    <div data-testid="step-guide-loading" aria-busy="true" aria-label="Loading the steps" role="status">
+      <div style={{ display: 'flex', gap: '8px', 'margin-bottom': '12px' }}>
+        <div class="skeleton" style={{ width: '180px', height: '44px', 'flex-shrink': 0 }} />
+        <div class="skeleton" style={{ width: '180px', height: '44px', 'flex-shrink': 0 }} />
+      </div>
+      <div class="skeleton" style={{ height: '220px', 'border-radius': '16px' }} />
+    </div>
+  );
+}
+
 export default function StepGuide(props: StepGuideProps) {
   const steps = () => props.steps ?? [];
   const stepNumber = () => Math.min(props.viewingStepIndex + 1, steps().length);
@@ -235,7 +270,7 @@ export default function StepGuide(props: StepGuideProps) {
       <div style={{ display: 'flex', 'align-items': 'center', gap: '6px' }}>
         <BookOpen size={13} color="var(--color-teal)" />
         <span style={{ 'font-size': '12px', 'font-weight': 600 }}>Step Guide</span>
-        <Show when={steps().length > 0}>
+        <Show when={!props.loading && steps().length > 0}>
           <span
             data-testid="step-pill"
             style={{
@@ -250,8 +285,11 @@ export default function StepGuide(props: StepGuideProps) {
             Step {stepNumber()} / {steps().length}
           </span>
         </Show>
-        <LockBadge behind={props.isBehindLiveStep} live={props.isLiveMode} />
+        <Show when={!props.loading}>
+          <LockBadge behind={props.isBehindLiveStep} live={props.isLiveMode} />
+        </Show>
       </div>
+      <Show when={!props.loading} fallback={<StepGuideSkeleton />}>
       <Show
         when={steps().length > 0}
         fallback={
@@ -269,7 +307,7 @@ export default function StepGuide(props: StepGuideProps) {
           </div>
         }
       >
-        <div ref={strip} data-testid="step-strip" style={{ display: 'flex', gap: '8px', 'overflow-x': 'auto', 'padding-bottom': '4px' }}>
+        <div ref={strip} data-testid="step-strip" class="ring-room" style={{ display: 'flex', gap: '8px', 'overflow-x': 'auto' }}>
           <For each={steps()}>
             {(step, index) => {
               const viewed = () => index() === props.viewingStepIndex;
@@ -282,6 +320,8 @@ export default function StepGuide(props: StepGuideProps) {
                   disabled={locked()}
                   aria-current={viewed() ? 'step' : undefined}
                   onClick={() => props.onGoToStep(index())}
+                  // A button reached with Tab comes into sight in the scrolled strip.
+                  onFocus={(event) => event.currentTarget.scrollIntoView({ block: 'nearest', inline: 'nearest' })}
                   style={{
                     'min-width': '180px',
                     'max-width': '180px',
@@ -323,6 +363,11 @@ export default function StepGuide(props: StepGuideProps) {
                   <Show when={locked()}>
                     <Lock size={10} color="var(--color-fg-muted)" style={{ 'flex-shrink': 0, 'margin-top': '4px' }} data-icon="locked" />
                   </Show>
+                  <Show when={index() === props.liveStepIndex}>
+                    <span class="live-marker" data-testid="live-step-marker" style={{ 'margin-top': '2px' }}>
+                      LIVE
+                    </span>
+                  </Show>
                   <span
                     style={{
                       'font-size': '12px',
@@ -344,6 +389,7 @@ export default function StepGuide(props: StepGuideProps) {
         <Show when={props.viewedStep} keyed>
           {(step) => <StepCard {...props} step={step} />}
         </Show>
+      </Show>
       </Show>
     </div>
   );

@@ -264,7 +264,7 @@ export default function TeachingAssistantChat(props: TeachingAssistantChatProps)
   return (
     <div data-testid="ta-chat" class="ta-chat" style={{ flex: 1, 'min-height': 0, display: 'flex', 'flex-direction': 'column' }}>
       {/* Read out as they come: an answer, or that there was none. */}
-      <div class="visually-hidden" role="status" aria-live="polite" data-testid="ta-announcement">
+      <div class="sr-only" role="status" aria-live="polite" data-testid="ta-announcement">
         {announcement()}
       </div>
       <Show

@@ -48,3 +48,10 @@ export function moveVolume(state: SoundState, volume: number): SoundChange {
   if (state.muted) commands.push(playerCommand('unMute', ''));
   return { state: { muted: false, volume }, commands };
 }
+
+/** What a freshly loaded player is told so that it plays as the controls show: the volume, and muted when muted. */
+export function soundOnLoad(state: SoundState): SoundChange {
+  const commands = [playerCommand('setVolume', [state.volume])];
+  if (state.muted) commands.push(playerCommand('mute', ''));
+  return { state, commands };
+}

@@ -5,14 +5,17 @@
 import { createEffect, createMemo, createSignal, Match, on, onCleanup, Show, Switch, untrack, type JSX } from 'solid-js';
 import { useNavigate, useParams } from '@solidjs/router';
 import TerminalIcon from 'lucide-solid/icons/terminal';
+import Eye from 'lucide-solid/icons/eye';
 import { currentUser, isCourseOpen, studentAccess } from '../shell';
 import { getCourse, getLessons, type Course, type Lesson, type Step } from '../modules/courses';
 import { subscribeToBroadcast, subscribeToSession, type LiveSession, type Unsubscribe } from '../modules/broadcast';
 import {
+  codeSnippet,
   cursor as pushedCursor,
   dispatchAction,
   layoutMode,
   parseCursor,
+  setCodeSnippet,
   setLayoutMode,
   setStepVideo,
   stepVideo,
@@ -29,9 +32,12 @@ import {
 } from '../modules/classroom-position';
 import { subscribeToConnection } from '../modules/connection';
 import { resendPendingQuestions } from '../modules/questions';
+import { createSnippetHistory } from '../modules/snippet-history';
 import ClassroomHeader from '../components/classroom/ClassroomHeader';
-import WaitingScreen from '../components/classroom/WaitingScreen';
-import StreamPlayer, { SMALL_PLAYER } from '../components/classroom/StreamPlayer';
+import WaitingScreen, { JoiningScreen } from '../components/classroom/WaitingScreen';
+import ClassEndedBar from '../components/classroom/ClassEndedBar';
+import CurrentStepCard from '../components/classroom/CurrentStepCard';
+import StreamPlayer, { SMALL_PLAYER, STREAM_VOLUME_BAR_HEIGHT } from '../components/classroom/StreamPlayer';
 import ClassroomStepVideo from '../components/ClassroomStepVideo';
 import CourseLoadError from '../components/CourseLoadError';
 import LessonPlanList from '../components/LessonPlanList';
@@ -58,7 +64,7 @@ const sameVideo = (a: StepVideoRecord | null, b: StepVideoRecord | null) =>
   a === b || (a !== null && b !== null && a.url === b.url && a.placement === b.placement && a.title === b.title);
 
 /** The left column of the panel layouts: the small player's slot above `children`. */
-function SideColumn(props: { testId: string; children: JSX.Element }) {
+function SideColumn(props: { testId: string; playerSlot: boolean; children: JSX.Element }) {
   return (
     <div
       data-testid={props.testId}
@@ -70,8 +76,10 @@ function SideColumn(props: { testId: string; children: JSX.Element }) {
         'border-right': '1px solid var(--color-border)',
       }}
     >
-      {/* The small player shows through this slot. */}
-      <div style={{ height: `${SMALL_PLAYER.height}px`, 'flex-shrink': 0 }} />
+      {/* The small player shows through this slot; without a stream the column starts at the top. */}
+      <Show when={props.playerSlot}>
+        <div style={{ height: `${SMALL_PLAYER.height}px`, 'flex-shrink': 0 }} />
+      </Show>
       {props.children}
     </div>
   );
@@ -133,7 +141,21 @@ export default function Classroom() {
   // The session and the live cursor.
   const [session, setSession] = createSignal<LiveSession | null>(null);
   const live = () => session()?.live === true;
+  // Until the first session value nobody knows whether the class is on.
+  const sessionKnown = () => session() !== null;
   const liveCursor = () => session()?.cursor ?? null;
+
+  // The class shell is built at the first live value and kept, so that the
+  // terminal and the chat's conversation outlive the class.
+  const [shellBuilt, setShellBuilt] = createSignal(false);
+  createEffect(() => {
+    if (live()) setShellBuilt(true);
+  });
+  // A class that was live during this visit and stopped has ended: its steps,
+  // snippets, chat and the student's terminal stay readable until they leave,
+  // and it opens again by itself should the instructor go live once more.
+  const ended = () => shellBuilt() && sessionKnown() && !live();
+
   const liveLessonIndex = () => {
     const c = liveCursor();
     return c === null ? 0 : parseCursor(c).lesson;
@@ -223,6 +245,61 @@ export default function Classroom() {
   };
   const returnToLive = () => selectLesson(liveLessonIndex());
 
+  // Looking anywhere but the instructor's step while the class is live. Not
+  // while the lessons load: the view has not yet moved to the live step then.
+  const reviewing = () =>
+    live() &&
+    lessons() !== null &&
+    liveCursor() !== null &&
+    (viewed().lesson !== liveLessonIndex() || viewed().step < liveStepIndex());
+  const reviewingText = () => {
+    const lesson = liveLesson()?.title;
+    const where = `step ${liveStepIndex() + 1}`;
+    return lesson ? `The class is on ${lesson}, ${where}.` : `The class is on ${where}.`;
+  };
+
+  // Every snippet pushed during the visit, newest first, kept across a reload.
+  const snippets = createSnippetHistory(courseId);
+  createEffect(
+    on(codeSnippet, (snippet) => {
+      if (snippet) snippets.add(snippet);
+    }),
+  );
+  const showLatestSnippet = () => {
+    const newest = snippets.entries()[0];
+    if (newest) setCodeSnippet({ code: newest.code, ...(newest.language !== undefined ? { language: newest.language } : {}) });
+  };
+
+  // Told politely to assistive technology: a class starting or ending, a new
+  // snippet. Cleared first, so that the same words twice are told twice.
+  const [announcement, setAnnouncement] = createSignal('');
+  let announceTimer: ReturnType<typeof setTimeout> | undefined;
+  const announce = (text: string) => {
+    setAnnouncement('');
+    clearTimeout(announceTimer);
+    announceTimer = setTimeout(() => setAnnouncement(text), 100);
+  };
+  onCleanup(() => clearTimeout(announceTimer));
+  createEffect(
+    on(
+      live,
+      (now, before) => {
+        if (now && !before) announce('Class started');
+        else if (!now && before) announce('Class ended');
+      },
+      { defer: true },
+    ),
+  );
+  createEffect(
+    on(
+      () => snippets.entries()[0]?.id,
+      (id, before) => {
+        if (id !== undefined && id !== before) announce('New code from the instructor');
+      },
+      { defer: true },
+    ),
+  );
+
   const statusText = () => {
     if (!live() || !viewingLiveLesson()) return null;
     return behindLive() ? `Instructor is on step ${liveStepIndex() + 1}` : 'You are on the live step';
@@ -247,7 +324,9 @@ export default function Classroom() {
   // record is applied again (as every session value does).
   const shownVideo = createMemo(() => stepVideo(), null, { equals: sameVideo });
 
-  const streamLayout = () => layoutMode() === 'vibe_coding';
+  // After the class the stream is gone; its layout shows the lesson instead.
+  const shownLayout = () => (ended() && layoutMode() === 'vibe_coding' ? 'lesson_view' : layoutMode());
+  const streamLayout = () => shownLayout() === 'vibe_coding';
   const floatingRight = () => (streamLayout() ? FLOATING_RIGHT_STREAM : FLOATING_RIGHT_PANELS);
 
   // One terminal session for the whole visit: started the first time the
@@ -260,15 +339,9 @@ export default function Classroom() {
   const [ptyId, setPtyId] = createSignal<unknown>(null);
   // Hidden while waiting and in the stream layout; the panel then takes no
   // input and the focus it had moves to the view itself.
-  const terminalHidden = () => !live() || streamLayout();
+  const terminalHidden = () => !(live() || ended()) || streamLayout();
   let classroomRoot!: HTMLDivElement;
 
-  // The class shell is built at the first live value and kept, hidden while
-  // waiting, so that the terminal and the chat's conversation survive a pause.
-  const [shellBuilt, setShellBuilt] = createSignal(false);
-  createEffect(() => {
-    if (live()) setShellBuilt(true);
-  });
 
   let terminalColumn: HTMLDivElement | undefined;
   useStepKeys({
@@ -280,50 +353,69 @@ export default function Classroom() {
 
   const courseTitle = () => courseRecord()?.title;
 
+  // Where the student's keyboard focus is in the terminal: the way out is shown then.
+  const [terminalFocused, setTerminalFocused] = createSignal(false);
+
   return (
     <Show when={!refused()} fallback={<div class="splash">Redirecting…</div>}>
       <div
         ref={classroomRoot}
         data-testid="classroom"
         tabIndex={-1}
-        style={{ position: 'relative', width: '100vw', height: '100vh', overflow: 'hidden', outline: 'none' }}
+        style={{
+          position: 'relative',
+          width: '100vw',
+          height: '100vh',
+          overflow: 'hidden',
+          outline: 'none',
+          '--lesson-zoom': String(zoom()),
+        }}
       >
-        <Show when={!live()}>
+        <div role="status" aria-live="polite" class="sr-only" data-testid="classroom-announcer">
+          {announcement()}
+        </div>
+        <Show when={!live() && !ended()}>
           <Show
             when={!loadFailed()}
             fallback={
-              <div style={{ position: 'absolute', inset: 0, 'z-index': 60, background: 'var(--color-bg)' }}>
+              <main style={{ position: 'absolute', inset: 0, 'z-index': 60, background: 'var(--color-bg)' }}>
                 <CourseLoadError onRetry={load} />
-              </div>
+              </main>
             }
           >
-            <WaitingScreen courseTitle={courseTitle()} onLeave={leave} />
+            <Show when={sessionKnown()} fallback={<JoiningScreen />}>
+              <WaitingScreen courseTitle={courseTitle()} loading={course().state === 'loading'} onLeave={leave} />
+            </Show>
           </Show>
         </Show>
         <Show when={shellBuilt()}>
           <div
             class="shell"
             data-testid="class-shell"
-            aria-hidden={live() ? undefined : 'true'}
-            style={{ visibility: live() ? 'visible' : 'hidden' }}
+            aria-hidden={live() || ended() ? undefined : 'true'}
+            style={{ visibility: live() || ended() ? 'visible' : 'hidden' }}
           >
             <ClassroomHeader
-              courseTitle={courseTitle() || 'Live Class'}
+              courseTitle={courseTitle() || (course().state === 'loading' ? null : 'Live Class')}
               lessonTitle={viewedLesson()?.title ?? ''}
               fontSize={fontSize()}
               onFontSize={setFontSize}
               live={live()}
               reconnecting={reconnecting()}
-              layoutMode={layoutMode()}
+              layoutMode={shownLayout()}
               onLayout={setLayoutMode}
               onLeave={leave}
+              snippetCount={snippets.entries().length}
+              unseenSnippets={snippets.entries().filter((entry) => !entry.seen).length}
+              snippetShown={codeSnippet() !== null}
+              onShowSnippets={showLatestSnippet}
             />
             <ChatDock
               chat={(dock) => (
                 <TeachingAssistantChat
                   courseId={courseId}
                   courseTitle={courseTitle() ?? ''}
-                  activeLesson={liveLesson() ?? null}
+                  activeLesson={(live() ? liveLesson() : viewedLesson()) ?? null}
                   ptyId={ptyId()}
                   escalationLessonId={session()?.activeLessonId ?? 'unknown'}
                   open={dock.open()}
@@ -331,126 +423,191 @@ export default function Classroom() {
                 />
               )}
             >
-              <div
-                data-testid="class-area"
-                data-layout={layoutMode()}
-                style={{ position: 'relative', flex: 1, 'min-height': 0, background: '#0a0a0f' }}
+              <main
+                aria-label={courseTitle() ? `${courseTitle()} class` : 'Class'}
+                style={{ display: 'flex', 'flex-direction': 'column', flex: 1, 'min-width': 0 }}
               >
-                <StreamPlayer
-                  streamId={live() ? streamId() : null}
-                  reloadCount={streamReloads()}
-                  fullSize={streamLayout()}
-                  raised={!streamLayout() && layoutMode() !== 'lesson_view' && layoutMode() !== 'focus_terminal'}
-                />
+                <Show when={ended()}>
+                  <ClassEndedBar onLeave={leave} />
+                </Show>
                 <div
-                  data-testid="panels"
-                  style={{
-                    position: 'absolute',
-                    inset: 0,
-                    'z-index': 10,
-                    display: 'flex',
-                    // Hidden, not removed: the terminal keeps its session and size.
-                    visibility: streamLayout() ? 'hidden' : undefined,
-                  }}
+                  data-testid="class-area"
+                  data-layout={shownLayout()}
+                  style={{ position: 'relative', flex: 1, 'min-height': 0, background: '#0a0a0f' }}
                 >
-                  <Switch>
-                    <Match when={layoutMode() === 'lesson_view'}>
-                      <SideColumn testId="lesson-column">
-                        <div
+                  <StreamPlayer
+                    streamId={live() ? streamId() : null}
+                    reloadCount={streamReloads()}
+                    fullSize={streamLayout()}
+                    raised={!streamLayout() && shownLayout() !== 'lesson_view' && shownLayout() !== 'focus_terminal'}
+                  />
+                  {/* The stream layout has no terminal column: the snippets come up over the
+                      stream, above its volume bar, which stays in reach. */}
+                  <Show when={streamLayout()}>
+                    <div
+                      data-testid="stream-snippet-area"
+                      style={{
+                        position: 'absolute',
+                        inset: `0 0 ${STREAM_VOLUME_BAR_HEIGHT}px 0`,
+                        'z-index': 25,
+                        overflow: 'hidden',
+                        'pointer-events': 'none',
+                      }}
+                    >
+                      <div style={{ position: 'absolute', inset: 0, 'pointer-events': 'none' }}>
+                        <div style={{ 'pointer-events': 'auto' }}>
+                          <CodeSnippetPanel history={snippets} />
+                        </div>
+                      </div>
+                    </div>
+                  </Show>
+                  <div
+                    data-testid="panels"
+                    style={{
+                      position: 'absolute',
+                      inset: 0,
+                      'z-index': 10,
+                      display: 'flex',
+                      // Hidden, not removed: the terminal keeps its session and size.
+                      visibility: streamLayout() ? 'hidden' : undefined,
+                    }}
+                  >
+                    <Switch>
+                      <Match when={shownLayout() === 'lesson_view'}>
+                        <SideColumn testId="lesson-column" playerSlot={live() && streamId() !== null}>
+                          <nav
+                            aria-label="Lesson plan"
+                            class="lesson-text"
+                            style={{
+                              flex: 1,
+                              'overflow-y': 'auto',
+                              padding: '14px 10px',
+                              'min-height': 0,
+                              background: 'var(--color-surface)',
+                            }}
+                          >
+                            <LessonPlanList
+                              lessons={lessons()}
+                              viewingLessonIndex={viewed().lesson}
+                              instructorLessonIndex={live() ? liveLessonIndex() : undefined}
+                              liveMarker
+                              maxSeenLessonIndex={highestSeenLesson()}
+                              onSelect={selectLesson}
+                            />
+                          </nav>
+                        </SideColumn>
+                        <section
+                          aria-label="Step guide"
+                          data-testid="step-column"
                           style={{
-                            flex: 1,
-                            'overflow-y': 'auto',
-                            padding: '14px 10px',
-                            'min-height': 0,
-                            background: 'var(--color-surface)',
+                            width: STEP_COLUMN,
+                            'flex-shrink': 0,
+                            display: 'flex',
+                            'flex-direction': 'column',
+                            background: 'var(--color-bg)',
+                            'border-right': '1px solid var(--color-border)',
                           }}
                         >
-                          <LessonPlanList
-                            lessons={lessons()}
-                            viewingLessonIndex={viewed().lesson}
-                            instructorLessonIndex={liveLessonIndex()}
-                            maxSeenLessonIndex={highestSeenLesson()}
-                            onSelect={selectLesson}
-                            zoom={zoom()}
-                          />
-                        </div>
-                      </SideColumn>
+                          <Show when={reviewing()}>
+                            <div class="review-bar" data-testid="review-bar">
+                              <Eye size={13} aria-hidden="true" style={{ 'flex-shrink': 0 }} />
+                              <span style={{ flex: 1, 'min-width': 0 }}>
+                                <strong>You're reviewing</strong> · {reviewingText()}
+                              </span>
+                              <button type="button" class="review-bar-button focus-ring" onClick={returnToLive}>
+                                Return to live
+                              </button>
+                            </div>
+                          </Show>
+                          <div class="lesson-text" style={{ flex: 1, 'min-height': 0, 'overflow-y': 'auto', padding: '16px', 'box-sizing': 'border-box' }}>
+                            <Show when={!loadFailed()} fallback={<CourseLoadError onRetry={load} />}>
+                              <StepGuide
+                                loading={lessons() === null}
+                                steps={viewedSteps()}
+                                viewingStepIndex={viewed().step}
+                                allowedStepIndex={allowedStepIndex()}
+                                viewedStep={viewedStep()}
+                                onGoToStep={stepTo}
+                                onGoBack={back}
+                                onGoNext={next}
+                                canGoBack={canGoBack()}
+                                canGoNext={canGoForward()}
+                                isLiveMode={live() && viewingLiveLesson()}
+                                isBehindLiveStep={live() && viewingLiveLesson() && behindLive()}
+                                liveStepIndex={live() && liveCursor() !== null && viewingLiveLesson() ? liveStepIndex() : undefined}
+                                statusText={statusText()}
+                              />
+                            </Show>
+                          </div>
+                        </section>
+                      </Match>
+                      <Match when={shownLayout() === 'focus_terminal'}>
+                        <SideColumn testId="side-column" playerSlot={live() && streamId() !== null}>
+                          {/* The step being followed, so the column under the player is not left empty. */}
+                          <section aria-label="Current step" class="lesson-text" style={{ flex: 1, 'min-height': 0, 'overflow-y': 'auto', background: 'var(--color-surface)' }}>
+                            <CurrentStepCard
+                              step={viewedStep()}
+                              number={viewed().step + 1}
+                              total={viewedSteps().length}
+                              loading={lessons() === null}
+                              canGoBack={canGoBack()}
+                              canGoNext={canGoForward()}
+                              onGoBack={back}
+                              onGoNext={next}
+                            />
+                          </section>
+                        </SideColumn>
+                      </Match>
+                    </Switch>
+                    <section
+                      ref={terminalColumn}
+                      aria-label="Terminal"
+                      data-testid="terminal-column"
+                      onFocusIn={(event) => setTerminalFocused(!!(event.target as Element).closest?.('.xterm'))}
+                      onFocusOut={() => setTerminalFocused(false)}
+                      style={{ position: 'relative', flex: 1, 'min-width': 0, display: 'flex', 'flex-direction': 'column' }}
+                    >
                       <div
-                        data-testid="step-column"
                         style={{
-                          width: STEP_COLUMN,
+                          height: '34px',
                           'flex-shrink': 0,
-                          'overflow-y': 'auto',
-                          padding: '16px',
-                          'box-sizing': 'border-box',
-                          background: 'var(--color-bg)',
-                          'border-right': '1px solid var(--color-border)',
+                          display: 'flex',
+                          'align-items': 'center',
+                          gap: '8px',
+                          padding: '0 12px',
+                          background: 'var(--color-surface)',
+                          'border-bottom': '1px solid var(--color-border)',
                         }}
                       >
-                        <Show when={!loadFailed()} fallback={<CourseLoadError onRetry={load} />}>
-                          <StepGuide
-                            steps={viewedSteps()}
-                            viewingStepIndex={viewed().step}
-                            allowedStepIndex={allowedStepIndex()}
-                            viewedStep={viewedStep()}
-                            onGoToStep={stepTo}
-                            onGoBack={back}
-                            onGoNext={next}
-                            canGoBack={canGoBack()}
-                            canGoNext={canGoForward()}
-                            isLiveMode={live() && viewingLiveLesson()}
-                            isBehindLiveStep={live() && viewingLiveLesson() && behindLive()}
-                            showReturnToLive={behindLive()}
-                            onReturnToLive={returnToLive}
-                            statusText={statusText()}
-                            zoom={zoom()}
+                        <TerminalIcon size={13} color="var(--color-teal)" />
+                        <span style={{ 'font-size': '12px', 'font-weight': 600 }}>Terminal</span>
+                        <span style={{ 'font-size': '11px', color: 'var(--color-fg-muted)' }}>Your local machine</span>
+                        <Show when={terminalFocused()}>
+                          {/* The terminal keeps Tab for the shell; this is the way out. */}
+                          <span data-testid="terminal-leave-hint" class="key-hint" aria-hidden="true">
+                            <kbd>Esc</kbd> then <kbd>Tab</kbd> leaves the terminal
+                          </span>
+                        </Show>
+                      </div>
+                      <div style={{ flex: 1, 'min-height': 0, position: 'relative' }}>
+                        <Show when={terminalStarted()}>
+                          <TerminalPanel
+                            onPtyId={(id) => setPtyId(() => id ?? null)}
+                            hidden={terminalHidden()}
+                            releaseFocus={() => classroomRoot.focus({ preventScroll: true })}
                           />
                         </Show>
                       </div>
-                    </Match>
-                    <Match when={layoutMode() === 'focus_terminal'}>
-                      <SideColumn testId="side-column">
-                        <div style={{ flex: 1, background: 'var(--color-surface)' }} />
-                      </SideColumn>
-                    </Match>
-                  </Switch>
-                  <div
-                    ref={terminalColumn}
-                    data-testid="terminal-column"
-                    style={{ position: 'relative', flex: 1, 'min-width': 0, display: 'flex', 'flex-direction': 'column' }}
-                  >
-                    <div
-                      style={{
-                        height: '34px',
-                        'flex-shrink': 0,
-                        display: 'flex',
-                        'align-items': 'center',
-                        gap: '8px',
-                        padding: '0 12px',
-                        background: 'var(--color-surface)',
-                        'border-bottom': '1px solid var(--color-border)',
-                      }}
-                    >
-                      <TerminalIcon size={13} color="var(--color-teal)" />
-                      <span style={{ 'font-size': '12px', 'font-weight': 600 }}>Terminal</span>
-                      <span style={{ 'font-size': '11px', color: 'var(--color-fg-muted)' }}>Your local machine</span>
-                    </div>
-                    <div style={{ flex: 1, 'min-height': 0, position: 'relative' }}>
-                      <Show when={terminalStarted()}>
-                        <TerminalPanel
-                          onPtyId={(id) => setPtyId(() => id ?? null)}
-                          hidden={terminalHidden()}
-                          releaseFocus={() => classroomRoot.focus({ preventScroll: true })}
-                        />
+                      <Show when={!streamLayout()}>
+                        <CodeSnippetPanel history={snippets} />
                       </Show>
-                    </div>
-                    <CodeSnippetPanel />
+                    </section>
                   </div>
+                  <Show when={live() && shownVideo()} keyed>
+                    {(video) => <ClassroomStepVideo video={video} rightOffset={floatingRight()} />}
+                  </Show>
                 </div>
-                <Show when={live() && shownVideo()} keyed>
-                  {(video) => <ClassroomStepVideo video={video} rightOffset={floatingRight()} />}
-                </Show>
-              </div>
+              </main>
             </ChatDock>
           </div>
         </Show>

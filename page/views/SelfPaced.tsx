@@ -510,7 +510,7 @@ function SelfPacedCourse(props: { courseId: string }) {
         )}
       >
         <main data-testid="self-paced-main" style={{ position: 'relative', flex: 1, 'min-height': 0, display: 'flex', 'flex-direction': 'column' }}>
-          <div class="visually-hidden" role="status" aria-live="polite" data-testid="progress-announcement">
+          <div class="sr-only" role="status" aria-live="polite" data-testid="progress-announcement">
             {announcement()}
           </div>
           <Show when={material().state !== 'failed'} fallback={<CourseLoadError onRetry={loadMaterial} />}>

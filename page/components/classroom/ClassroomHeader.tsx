@@ -1,8 +1,10 @@
 // The live class's top bar: the way back, course and lesson titles, text
 // size, theme, the live badge and the three layout buttons.
-import { For, Show, type JSX } from 'solid-js';
+import { createSignal, For, onCleanup, Show, type JSX } from 'solid-js';
 import ArrowLeft from 'lucide-solid/icons/arrow-left';
 import BookOpen from 'lucide-solid/icons/book-open';
+import Code from 'lucide-solid/icons/code';
+import Keyboard from 'lucide-solid/icons/keyboard';
 import Maximize2 from 'lucide-solid/icons/maximize-2';
 import Minus from 'lucide-solid/icons/minus';
 import Plus from 'lucide-solid/icons/plus';
@@ -23,7 +25,8 @@ export const LAYOUT_BUTTONS = [
 ] as const;
 
 export interface ClassroomHeaderProps {
-  courseTitle: string;
+  /** Null while the course is still being read. */
+  courseTitle: string | null;
   lessonTitle: string;
   fontSize: number;
   onFontSize: (size: number) => void;
@@ -33,6 +36,74 @@ export interface ClassroomHeaderProps {
   layoutMode: string;
   onLayout: (mode: string) => void;
   onLeave: () => void;
+  /** Snippets pushed during the visit, how many the student has not looked at, and whether one is open. */
+  snippetCount: number;
+  unseenSnippets: number;
+  snippetShown: boolean;
+  onShowSnippets: () => void;
+}
+
+/** The keys of the lesson screen, listed under the header's keyboard button. */
+export const SHORTCUTS = [
+  { keys: ['Alt', '←'], what: 'Previous step' },
+  { keys: ['Alt', '→'], what: 'Next step' },
+  { keys: ['Esc', 'Tab'], what: 'Leave the terminal (one after the other)' },
+  { keys: ['Ctrl', 'Shift', 'F'], what: 'Search the terminal' },
+] as const;
+
+function ShortcutsButton(props: { style: JSX.CSSProperties }) {
+  const [open, setOpen] = createSignal(false);
+  let box: HTMLDivElement | undefined;
+  let button: HTMLButtonElement | undefined;
+  const onKey = (event: KeyboardEvent) => {
+    if (event.key === 'Escape' && open()) {
+      setOpen(false);
+      button?.focus();
+    }
+  };
+  const onPointer = (event: PointerEvent) => {
+    if (open() && box && !box.contains(event.target as Node)) setOpen(false);
+  };
+  window.addEventListener('keydown', onKey);
+  window.addEventListener('pointerdown', onPointer);
+  onCleanup(() => {
+    window.removeEventListener('keydown', onKey);
+    window.removeEventListener('pointerdown', onPointer);
+  });
+  return (
+    <div ref={box} style={{ position: 'relative', 'flex-shrink': 0 }}>
+      <button
+        ref={button}
+        type="button"
+        class="quiet-button focus-ring"
+        title="Keyboard shortcuts"
+        aria-label="Keyboard shortcuts"
+        aria-expanded={open()}
+        aria-controls="classroom-shortcuts"
+        onClick={() => setOpen(!open())}
+        style={props.style}
+      >
+        <Keyboard size={14} />
+      </button>
+      <Show when={open()}>
+        <div id="classroom-shortcuts" data-testid="shortcuts" class="shortcuts-popover">
+          <h2 style={{ margin: '0 0 8px', 'font-size': '12px', 'font-weight': 600 }}>Keyboard shortcuts</h2>
+          <dl style={{ margin: 0, display: 'grid', 'grid-template-columns': 'auto 1fr', gap: '6px 12px', 'align-items': 'center' }}>
+            <For each={SHORTCUTS}>
+              {(shortcut) => (
+                <>
+                  <dt style={{ 'white-space': 'nowrap' }}>
+                    <For each={shortcut.keys}>{(key, i) => (<>{i() > 0 ? ' ' : ''}<kbd>{key}</kbd></>)}</For>
+                  </dt>
+                  <dd style={{ margin: 0 }}>{shortcut.what}</dd>
+                </>
+              )}
+            </For>
+          </dl>
+        </div>
+      </Show>
+    </div>
+  );
 }
 
 // Stacked above the class area's panels and players.
@@ -62,6 +133,7 @@ const coursesButton: JSX.CSSProperties = {
   'font-size': '12px',
   'font-family': 'inherit',
 };
+const snippetsButton: JSX.CSSProperties = { ...coursesButton, gap: '5px', padding: '0 8px', 'flex-shrink': 0 };
 const layoutButton = (active: boolean): JSX.CSSProperties => ({
   ...iconButton,
   border: `1px solid ${active ? 'rgba(45,212,191,0.3)' : 'var(--color-border)'}`,
@@ -96,9 +168,14 @@ export default function ClassroomHeader(props: ClassroomHeaderProps) {
       {separator()}
       <div style={{ display: 'flex', 'align-items': 'center', gap: '8px', 'flex-shrink': 0 }}>
         <Radio size={15} color="var(--color-teal)" />
-        <span data-testid="course-title" style={{ 'font-size': '13px', 'font-weight': 600 }}>
-          {props.courseTitle}
-        </span>
+        <Show
+          when={props.courseTitle !== null}
+          fallback={<span class="skeleton" data-testid="course-title-loading" style={{ display: 'inline-block', width: '120px', height: '14px' }} />}
+        >
+          <span data-testid="course-title" style={{ 'font-size': '13px', 'font-weight': 600 }}>
+            {props.courseTitle}
+          </span>
+        </Show>
       </div>
       {separator()}
       <span data-testid="lesson-title" style={LESSON_TITLE}>
@@ -152,7 +229,27 @@ export default function ClassroomHeader(props: ClassroomHeaderProps) {
           <Plus size={12} />
         </button>
       </div>
+      <Show when={props.snippetCount > 0}>
+        <button
+          type="button"
+          class="quiet-button focus-ring"
+          data-testid="show-snippets"
+          aria-pressed={props.snippetShown}
+          title="Code from instructor"
+          onClick={() => props.onShowSnippets()}
+          style={snippetsButton}
+        >
+          <Code size={13} aria-hidden="true" />
+          <span>Code</span>
+          <span class="sr-only">from instructor:</span>
+          <span style={{ 'font-family': 'var(--font-mono)' }}>{props.snippetCount}</span>
+          <Show when={props.unseenSnippets > 0}>
+            <span class="snippet-new">{props.unseenSnippets} new</span>
+          </Show>
+        </button>
+      </Show>
       <ThemeSwitchButton style={iconButton} />
+      <ShortcutsButton style={iconButton} />
       <Show when={props.live}>
         <span
           data-testid="live-badge"

@@ -4,10 +4,20 @@ import { createSignal, Show, type JSX } from 'solid-js';
 import Volume2 from 'lucide-solid/icons/volume-2';
 import VolumeX from 'lucide-solid/icons/volume-x';
 import WifiOff from 'lucide-solid/icons/wifi-off';
-import { INITIAL_SOUND, moveVolume, PLAYER_PERMISSIONS, streamAddress, toggleMute, type SoundChange } from '../../modules/stream-player';
+import {
+  INITIAL_SOUND,
+  moveVolume,
+  PLAYER_PERMISSIONS,
+  soundOnLoad,
+  streamAddress,
+  toggleMute,
+  type SoundChange,
+} from '../../modules/stream-player';
 import { playerOrigin } from '../../modules/video-service';
 
 export const SMALL_PLAYER = { width: 260, height: 146 };
+/** The full-size player's volume bar along its bottom edge: 24 + 12 px padding around the 20 px row. */
+export const STREAM_VOLUME_BAR_HEIGHT = 56;
 
 export interface StreamPlayerProps {
   streamId: string | null;
@@ -52,6 +62,8 @@ export default function StreamPlayer(props: StreamPlayerProps) {
               src={streamAddress(streamId(), props.reloadCount)}
               allow={PLAYER_PERMISSIONS}
               allowfullscreen
+              // A player starts at its own volume; every load (also a restart) gets the slider's.
+              onLoad={() => apply(soundOnLoad(sound()))}
               style={frameStyle()}
             />
             <div data-testid="stream-controls" style={controlsStyle()}>

@@ -1,14 +1,55 @@
-// Shown until the instructor goes live; the class opens by itself then.
+// Shown until the instructor goes live; the class opens by itself then. The
+// theme switch and sign-out are here too, since a wait can be long.
+import { Show, type JSX } from 'solid-js';
+import LogOut from 'lucide-solid/icons/log-out';
 import Radio from 'lucide-solid/icons/radio';
+import { signOutInBackground } from '../../shell';
+import ThemeSwitchButton from '../ThemeSwitchButton';
 
 export interface WaitingScreenProps {
   courseTitle: string | undefined;
+  /** The course is still being read: a placeholder stands where its title goes. */
+  loading?: boolean;
   onLeave: () => void;
+}
+
+const cornerButton: JSX.CSSProperties = {
+  display: 'inline-flex',
+  'align-items': 'center',
+  'justify-content': 'center',
+  gap: '6px',
+  height: '28px',
+  'min-width': '28px',
+  padding: '0 8px',
+  border: '1px solid var(--color-border)',
+  'border-radius': '7px',
+  background: 'none',
+  color: 'var(--color-fg-secondary)',
+  'font-size': '12px',
+  'font-family': 'inherit',
+  cursor: 'pointer',
+};
+
+/** Before the first word from the class: a quiet placeholder, neither waiting nor live. */
+export function JoiningScreen() {
+  return (
+    <main
+      data-testid="joining-screen"
+      aria-busy="true"
+      style={{ position: 'absolute', inset: 0, 'z-index': 60, display: 'flex', 'align-items': 'center', 'justify-content': 'center', background: 'var(--color-bg)' }}
+    >
+      <div role="status" style={{ display: 'flex', 'flex-direction': 'column', 'align-items': 'center', gap: '14px' }}>
+        <div class="skeleton" style={{ width: '64px', height: '64px', 'border-radius': '50%' }} />
+        <div class="skeleton" style={{ width: '220px', height: '22px' }} />
+        <span class="sr-only">Joining the class…</span>
+      </div>
+    </main>
+  );
 }
 
 export default function WaitingScreen(props: WaitingScreenProps) {
   return (
-    <div
+    <main
       data-testid="waiting-screen"
       style={{
         position: 'absolute',
@@ -24,6 +65,13 @@ export default function WaitingScreen(props: WaitingScreenProps) {
         background: 'var(--color-bg)',
       }}
     >
+      <div style={{ position: 'absolute', top: '12px', right: '16px', display: 'flex', gap: '8px' }}>
+        <ThemeSwitchButton style={cornerButton} />
+        <button type="button" class="quiet-button focus-ring" onClick={signOutInBackground} style={cornerButton}>
+          <LogOut size={13} aria-hidden="true" />
+          Sign out
+        </button>
+      </div>
       <div
         style={{
           width: '64px',
@@ -38,8 +86,13 @@ export default function WaitingScreen(props: WaitingScreenProps) {
       >
         <Radio size={28} color="var(--color-teal)" style={{ opacity: 0.6 }} />
       </div>
-      <h1 style={{ margin: 0, 'font-size': '20px', 'font-weight': 700 }}>{props.courseTitle || 'Class'}</h1>
-      <p style={{ margin: 0, 'font-size': '13px', color: 'var(--color-fg-secondary)' }}>
+      <Show
+        when={!props.loading}
+        fallback={<div class="skeleton" data-testid="course-title-loading" style={{ width: '220px', height: '26px' }} />}
+      >
+        <h1 style={{ margin: 0, 'font-size': '20px', 'font-weight': 700 }}>{props.courseTitle || 'Class'}</h1>
+      </Show>
+      <p role="status" style={{ margin: 0, 'font-size': '13px', color: 'var(--color-fg-secondary)' }}>
         Waiting for the instructor to start the session…
       </p>
       <div
@@ -85,6 +138,6 @@ export default function WaitingScreen(props: WaitingScreenProps) {
       >
         ← Back to courses
       </button>
-    </div>
+    </main>
   );
 }

@@ -4,7 +4,7 @@
 // cloud's admin API.
 import { describe, expect, it } from 'vitest';
 import type { Locator, Page } from 'playwright-core';
-import { seriousViolations } from '../support/axe';
+import { moderateViolations, seriousViolations } from '../support/axe';
 import { stopsWithoutVisibleFocus } from '../support/focus';
 import { waitUntilSignedIn, type Chromium } from '../support/browser';
 import { signInByMail } from '../support/sign-in';
@@ -40,10 +40,11 @@ describe('axe finds no serious or critical violation, and focus is visible', () 
 
   it.each(['dark', 'light'] as const)('on every view and state in the %s theme', async (theme) => {
     const findings: Record<string, string[]> = {};
-    const check = async (page: Page, state: string, options: { focus?: boolean } = {}) => {
+    const check = async (page: Page, state: string, options: { focus?: boolean; moderate?: boolean } = {}) => {
       // Transitions and slide-ins settle before colours are measured.
       await page.waitForTimeout(400);
-      const found = await seriousViolations(page);
+      // The classroom's screens are held to moderate findings too (landmarks among them).
+      const found = await (options.moderate ? moderateViolations : seriousViolations)(page);
       if (options.focus) found.push(...(await stopsWithoutVisibleFocus(page)).map((stop) => `no visible focus: ${stop}`));
       if (found.length) findings[state] = found;
     };
@@ -68,7 +69,7 @@ describe('axe finds no serious or critical violation, and focus is visible', () 
 
     await page.locator('[data-course-id="python-live"]').click();
     await page.getByTestId('waiting-screen').waitFor();
-    await check(page, 'waiting screen', { focus: true });
+    await check(page, 'waiting screen', { focus: true, moderate: true });
 
     // On an exercise step, with a snippet holding every kind of highlighted word.
     await stage.cloud.admin('/admin/live', { courseId: 'python-live', lessonIndex: 0, stepIndex: 2 });
@@ -79,10 +80,10 @@ describe('axe finds no serious or critical violation, and focus is visible', () 
       record: { action: 'code_snippet', code: 'class Greeting:\n    count = 42  # how many\nprint(Greeting.count, "Ada")', language: 'python' },
     });
     await page.getByTestId('code-snippet-panel').and(page.locator('[data-shown="true"]')).waitFor();
-    await check(page, 'classroom, lesson layout on the live step with a snippet');
+    await check(page, 'classroom, lesson layout on the live step with a snippet', { moderate: true });
     await page.getByRole('button', { name: 'Back' }).click();
     await page.getByRole('button', { name: 'Return to live' }).waitFor();
-    await check(page, 'classroom, lesson layout in review mode', { focus: true });
+    await check(page, 'classroom, lesson layout in review mode', { focus: true, moderate: true });
     // The chat with a question, the answer (an apology outside the desktop app) and the way to the instructor.
     await page.getByRole('button', { name: 'Ask the teaching assistant' }).click();
     await page.getByRole('textbox', { name: 'Ask a question' }).fill('Why does print need brackets?');
@@ -91,13 +92,18 @@ describe('axe finds no serious or critical violation, and focus is visible', () 
     await check(page, 'classroom, chat open', { focus: true });
     await page.getByRole('button', { name: 'Close' }).click();
     await page.getByRole('button', { name: 'Terminal' }).click();
-    await check(page, 'classroom, terminal layout');
+    await check(page, 'classroom, terminal layout', { moderate: true });
     await page.getByRole('button', { name: 'Stream' }).click();
-    await check(page, 'classroom, stream layout', { focus: true });
+    await check(page, 'classroom, stream layout', { focus: true, moderate: true });
     await page.getByRole('button', { name: 'Lesson' }).click();
+    await page.getByRole('button', { name: 'Keyboard shortcuts' }).click();
+    await page.getByTestId('shortcuts').waitFor();
+    await check(page, 'classroom, shortcuts list', { moderate: true });
+    await page.keyboard.press('Escape');
     await stage.cloud.admin('/admin/end', { courseId: 'python-live' });
     await stage.cloud.admin('/admin/end', { courseId: 'git-hybrid' });
-    await page.getByTestId('waiting-screen').waitFor();
+    await page.getByTestId('class-ended').waitFor();
+    await check(page, 'classroom, class ended', { focus: true, moderate: true });
 
     await page.goto(PAGE_ORIGIN + '/courses/web-basics/learn');
     await page.getByTestId('step-card').waitFor();

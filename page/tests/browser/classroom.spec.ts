@@ -79,6 +79,10 @@ describe('classroom', () => {
     await page.getByTestId('waiting-screen').waitFor();
     await page.getByRole('heading', { name: 'Python from Zero' }).waitFor();
     await expect(page.getByText('Waiting for the instructor to start the session…').isVisible()).resolves.toBe(true);
+    // A wait can be long: the theme and signing out are at hand.
+    const waiting = page.getByTestId('waiting-screen');
+    expect(await waiting.getByRole('button', { name: 'Sign out' }).isVisible()).toBe(true);
+    expect(await waiting.getByRole('button', { name: 'Switch to light mode' }).isVisible()).toBe(true);
     await page.screenshot({ path: `${ARTIFACTS}classroom-waiting-dark.png` });
 
     await instructor('live', COURSE, '0', '2');
@@ -111,6 +115,11 @@ describe('classroom', () => {
     await waitForStep(page, 'Step 2 / 6');
     expect(await text(page, 'step-status')).toBe('Instructor is on step 4');
     expect(await text(page, 'lock-badge')).toBe('Review mode');
+    // Where the class is stays in sight: a bar above the steps, and the instructor's step marked.
+    expect(await text(page, 'review-bar')).toMatch(/You're reviewing · The class is on Hello, Python, step 4\.\s*Return to live/);
+    const marked = () =>
+      page.getByTestId('step-strip').getByRole('button').evaluateAll((all) => all.map((b) => !!b.querySelector('[data-testid=live-step-marker]')));
+    expect(await marked()).toEqual([false, false, false, true, false, false]);
 
     await instructor('live', COURSE, '0', '4');
     await page.waitForTimeout(800);
@@ -138,6 +147,10 @@ describe('classroom', () => {
     await waitForStep(page, 'Step 1 / 6', 'Hello, Python');
     expect(await page.getByTestId('step-strip').getByRole('button').evaluateAll((b) => b.every((x) => !(x as HTMLButtonElement).disabled))).toBe(true);
     expect(await page.getByTestId('step-status').count()).toBe(0);
+    // No step of this lesson is the live one; the live lesson is marked in the plan and named in the bar.
+    expect(await marked()).toEqual([false, false, false, false, false, false]);
+    expect(await lessonRows.evaluateAll((rows) => rows.map((r) => !!r.querySelector('[data-testid=live-lesson-marker]')))).toEqual([false, true, false]);
+    expect(await text(page, 'review-bar')).toContain('The class is on Variables, step 2.');
     await page.getByRole('button', { name: 'Return to live' }).click();
     await waitForStep(page, 'Step 2 / 2', 'Variables');
 
@@ -146,6 +159,7 @@ describe('classroom', () => {
     await waitForStep(page, 'Step 2 / 6', 'Hello, Python');
     await page.getByRole('button', { name: 'Return to live' }).click();
     await waitForStep(page, 'Step 2 / 2', 'Variables');
+    expect(await page.getByTestId('review-bar').count()).toBe(0);
   }, SLOW);
 
   it('shows pushed snippets over the terminal and switches layouts', async () => {
@@ -163,6 +177,9 @@ describe('classroom', () => {
     expect(await streamFrame(page).boundingBox()).toEqual({ x: 0, y: 52, width: 1392, height: 848 });
     expect(await isVisible(page, 'terminal-column')).toBe(false);
     expect(await page.getByRole('button', { name: 'Stream' }).getAttribute('aria-pressed')).toBe('true');
+    // The snippet is not lost to the stream: it comes up over it.
+    await expect.poll(() => snippet.getAttribute('data-shown')).toBe('true');
+    expect(await page.getByTestId('terminal-column').getByTestId('code-snippet-panel').count()).toBe(0);
     await page.screenshot({ path: `${ARTIFACTS}classroom-stream-dark.png` });
 
     // The student's own choice, from the keyboard.
@@ -186,13 +203,46 @@ describe('classroom', () => {
     expect(await page.getByTestId('step-column').boundingBox()).toMatchObject({ x: 260, width: 420 });
   }, SLOW);
 
+  it('keeps the snippets of the visit, newest first with their times, across a reload', async () => {
+    await push('second', { action: 'code_snippet', code: 'print("second")', language: 'python' });
+    const entries = page.getByTestId('snippet-entry');
+    const listed = () =>
+      entries.evaluateAll((all) =>
+        all.map((e) => [/^\d{1,2}:\d{2}/.test(e.querySelector('time')?.textContent ?? ''), !!e.querySelector('[data-testid=snippet-new]')]),
+      );
+    await expect.poll(() => entries.count()).toBe(2);
+    expect(await listed()).toEqual([[true, true], [true, true]]);
+    await expect.poll(() => text(page, 'snippet-code')).toBe('print("second")');
+    await expect.poll(() => text(page, 'classroom-announcer')).toBe('New code from the instructor');
+    // The one before is a click away; looking at it takes its "new" mark off.
+    await entries.nth(1).click();
+    await expect.poll(() => text(page, 'snippet-code')).toBe('x = 42  # answer');
+    expect(await listed()).toEqual([[true, true], [true, false]]);
+    await page.screenshot({ path: `${ARTIFACTS}classroom-snippets-dark.png` });
+
+    await page.reload();
+    await page.getByTestId('live-badge').waitFor();
+    await expect.poll(() => entries.count(), { timeout: 10000 }).toBe(2);
+    expect(await listed()).toEqual([[true, true], [true, false]]);
+    await expect.poll(() => text(page, 'snippet-code')).toBe('print("second")');
+
+    // Dismissed, the header's button brings them back.
+    await page.getByRole('button', { name: 'Dismiss' }).click();
+    await page.getByTestId('code-snippet-panel').waitFor({ state: 'detached' });
+    await page.getByTestId('show-snippets').click();
+    await expect.poll(() => entries.count()).toBe(2);
+    expect(await listed()).toEqual([[true, false], [true, false]]);
+  }, SLOW);
+
   it('mutes the stream through posted player commands', async () => {
-    await expect.poll(() => playerFrame(page)?.evaluate(() => (window as any).got.length)).toBe(0);
+    // The loaded player is told the slider's volume, so that it does not play at its own.
+    const setVolume80 = JSON.stringify({ event: 'command', func: 'setVolume', args: [80] });
+    await expect.poll(() => playerFrame(page)?.evaluate(() => (window as any).got)).toEqual([setVolume80]);
     await page.getByTestId('stream-controls').getByRole('button', { name: 'Mute' }).click();
     await page.getByTestId('stream-controls').getByRole('button', { name: 'Unmute' }).waitFor();
     await expect
       .poll(() => playerFrame(page)?.evaluate(() => (window as any).got))
-      .toEqual([JSON.stringify({ event: 'command', func: 'mute', args: '' })]);
+      .toEqual([setVolume80, JSON.stringify({ event: 'command', func: 'mute', args: '' })]);
     await page.getByRole('button', { name: 'Unmute' }).click();
   }, SLOW);
 
@@ -232,11 +282,24 @@ describe('classroom', () => {
     await expect.poll(() => streamFrame(page).getAttribute('src')).toContain('&_r=2');
   }, SLOW);
 
-  it('returns to the waiting screen when the session ends, and back to the same place', async () => {
+  it('says the class ended, keeping the steps, snippets and chat, and goes on when the class does', async () => {
     await instructor('end', COURSE);
-    await page.getByTestId('waiting-screen').waitFor();
+    await page.getByTestId('class-ended').waitFor();
+    expect(await page.getByRole('heading', { name: 'Class ended' }).isVisible()).toBe(true);
+    expect(await page.getByRole('button', { name: 'Back to courses' }).isVisible()).toBe(true);
+    expect(await page.getByTestId('waiting-screen').count()).toBe(0);
     expect(await streamFrame(page).count()).toBe(0);
+    expect(await page.getByTestId('live-badge').count()).toBe(0);
+    await expect.poll(() => text(page, 'classroom-announcer')).toBe('Class ended');
+    // The lesson stays readable, every step open; the snippets and the chat are still there.
+    expect(await isVisible(page, 'step-card')).toBe(true);
+    expect(await page.getByTestId('step-strip').getByRole('button').evaluateAll((b) => b.every((x) => !(x as HTMLButtonElement).disabled))).toBe(true);
+    expect(await page.getByTestId('snippet-entry').count()).toBe(2);
+    expect(await page.getByRole('button', { name: 'Ask the teaching assistant' }).isVisible()).toBe(true);
+    await page.screenshot({ path: `${ARTIFACTS}classroom-ended-dark.png` });
+
     await instructor('live', COURSE, '1', '0');
+    await page.getByTestId('class-ended').waitFor({ state: 'detached' });
     await page.getByTestId('live-badge').waitFor();
     await waitForStep(page, 'Step 1 / 2', 'Variables');
   }, SLOW);
@@ -246,8 +309,12 @@ describe('classroom', () => {
     for (let i = 0; i < 5; i++) await increase.click();
     expect(await text(page, 'font-size')).toBe('24px');
     expect(await increase.isDisabled()).toBe(true);
-    expect(Number(await page.getByTestId('step-card').evaluate((el) => getComputedStyle(el).zoom))).toBeCloseTo(24 / 14, 4);
-    expect(Number(await page.getByTestId('lesson-plan').evaluate((el) => getComputedStyle(el).zoom))).toBeCloseTo(24 / 14, 4);
+    // One setting for all lesson text: plan, step tabs and card, and the snippet panel grow alike.
+    const zoomOf = (testId: string) =>
+      page.getByTestId(testId).evaluate((el) => Number(getComputedStyle(el.closest('.lesson-text')!).zoom));
+    for (const part of ['lesson-plan', 'step-strip', 'step-card']) expect(await zoomOf(part)).toBeCloseTo(24 / 14, 4);
+    const chip = await page.getByTestId('step-strip').getByRole('button').first().boundingBox();
+    expect(chip!.width).toBeCloseTo((180 * 24) / 14, 0);
     for (let i = 0; i < 5; i++) await page.getByRole('button', { name: 'Decrease font size' }).click();
   }, SLOW);
 
@@ -263,8 +330,10 @@ describe('classroom', () => {
     await page.waitForTimeout(200);
     await page.screenshot({ path: `${ARTIFACTS}classroom-stream-light.png` });
     await instructor('end', COURSE);
-    await page.getByTestId('waiting-screen').waitFor();
-    await page.screenshot({ path: `${ARTIFACTS}classroom-waiting-light.png` });
+    await page.getByTestId('class-ended').waitFor();
+    await page.screenshot({ path: `${ARTIFACTS}classroom-ended-light.png` });
+    await page.getByRole('button', { name: 'Back to courses' }).click();
+    await expect.poll(() => new URL(page.url()).pathname).toBe('/');
   }, SLOW);
 
   it('sends a student without access back to the course list', async () => {
@@ -296,6 +365,40 @@ describe('classroom', () => {
     await student.getByRole('button', { name: 'Try again' }).click();
     await waitForStep(student, 'Step 1 / 6', 'Hello, Python');
     expect(await student.getByTestId('course-title').innerText()).toBe('Python from Zero');
+    await instructor('end', COURSE);
+  }, SLOW);
+
+  it('shows placeholders, never a wrong state, while the class loads', async () => {
+    await instructor('live', COURSE, '0', '2');
+    const student = await openClassroom('student@tavrel.test');
+    await student.goto(`${PAGE_ORIGIN}/`);
+    await waitUntilSignedIn(student);
+    let release!: () => void;
+    const held = new Promise<void>((resolve) => (release = resolve));
+    // The course's own record is read by name in the request's body, its lessons by address.
+    const material = (url: URL) => url.pathname.includes('/documents');
+    await student.route(material, async (route) => {
+      const request = route.request();
+      if (request.url().includes(COURSE) || request.postData()?.includes(COURSE)) await held;
+      await route.continue();
+    });
+    await student.evaluate((href) => {
+      history.pushState(null, '', href);
+      dispatchEvent(new PopStateEvent('popstate'));
+    }, `/courses/${COURSE}/live`);
+    await student.getByTestId('live-badge').waitFor();
+    for (const placeholder of ['step-guide-loading', 'lesson-plan-loading', 'course-title-loading']) {
+      expect(await student.getByTestId(placeholder).isVisible(), placeholder).toBe(true);
+    }
+    // Not "Live Class", not review mode, not "No steps yet".
+    for (const wrong of ['course-title', 'lock-badge', 'no-steps', 'review-bar']) expect(await student.getByTestId(wrong).count(), wrong).toBe(0);
+    await student.screenshot({ path: `${ARTIFACTS}classroom-loading-dark.png` });
+
+    release();
+    await waitForStep(student, 'Step 3 / 6', 'Hello, Python');
+    expect(await student.getByTestId('step-guide-loading').count()).toBe(0);
+    expect(await text(student, 'course-title')).toBe('Python from Zero');
+    await student.unroute(material);
     await instructor('end', COURSE);
   }, SLOW);
 

@@ -230,7 +230,8 @@ describe('LessonPlanList and StepGuide', () => {
 
   it('live: strip, locks, review badge, lesson locks and markers', async () => {
     const page = await openWorkbench('lesson');
-    expect(await page.getByTestId('lesson-plan').innerText()).toContain('Loading…');
+    // While the lessons load, placeholders rather than a message.
+    expect(await page.getByTestId('lesson-plan-loading').isVisible()).toBe(true);
     expect(await page.getByTestId('no-steps').innerText()).toBe('No steps yet\nThis lesson does not have guided steps yet.');
     expect(await page.getByTestId('step-pill').count()).toBe(0);
 

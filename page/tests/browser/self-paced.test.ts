@@ -119,11 +119,18 @@ describe('self-paced view', () => {
     const bar = page.getByTestId('replay-controls');
     await bar.waitFor();
     await expect(page.getByRole('button', { name: 'Watch recording' }).count()).resolves.toBe(0);
-    expect(await text(page, 'replay-time')).toBe('0:00 / 0:21');
-    // One tick per recorded second; actions at the same second share one.
+    // Asked to watch, it plays; no second press.
+    const pause = bar.getByRole('button', { name: 'Pause', exact: true });
+    await pause.waitFor();
+    await expect.poll(() => text(page, 'replay-time'), { timeout: 10000 }).not.toBe('0:00 / 0:21');
+    // One tick per recorded second, in plain words; actions at the same second share one.
     const ticks = await bar.getByTestId('replay-tick').evaluateAll((all) => all.map((tick) => tick.getAttribute('title')));
-    expect(ticks).toEqual(['slide at 0:00', 'slide, code_snippet at 0:06', 'terminal at 0:12', 'slide at 0:18', 'resource at 0:20']);
+    expect(ticks).toEqual(['0:00: Next step', '0:06: Next step, Code shown', '0:12: Terminal shown', '0:18: Next step', '0:20: Link shared']);
 
+    // From the start again, at 2x.
+    await pause.click();
+    await bar.getByRole('slider', { name: 'Replay position' }).press('Home');
+    await expectText(page, 'replay-time', '0:00 / 0:21');
     await bar.getByRole('button', { name: '2x' }).click();
     await expect(bar.getByRole('button', { name: '2x' }).getAttribute('aria-pressed')).resolves.toBe('true');
     const started = Date.now();
@@ -159,7 +166,9 @@ describe('self-paced view', () => {
     await page.getByRole('button', { name: 'Watch recording' }).click();
     const bar = page.getByTestId('replay-controls');
     const scrubber = bar.getByRole('slider', { name: 'Replay position' });
+    await bar.getByRole('button', { name: 'Pause', exact: true }).click();
     await scrubber.focus();
+    await page.keyboard.press('Home');
     await page.keyboard.press('ArrowRight');
     await page.keyboard.press('ArrowRight');
     expect(await text(page, 'replay-time')).toBe('0:10 / 0:21');

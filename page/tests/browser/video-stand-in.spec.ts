@@ -35,15 +35,16 @@ describe('video stand-in', () => {
     const first = await clock();
     await expect.poll(clock, { timeout: 15000 }).not.toBe(first);
     const soundShown = () => player.getByTestId('sound').innerText();
-    expect(await soundShown()).toBe('Sound on · volume 100');
+    // The classroom tells the player its slider's volume once it has loaded.
+    await expect.poll(soundShown, { timeout: 10000 }).toBe('Sound on · volume 80');
     await page.screenshot({ path: `${ARTIFACTS}stream-stand-in.png` });
 
     // The volume bar shows when the pointer is over the player.
     await page.getByTestId('stream-player').hover({ force: true });
     await page.getByRole('button', { name: 'Mute' }).click();
-    await expect.poll(soundShown, { timeout: 10000 }).toBe('Muted · volume 100');
+    await expect.poll(soundShown, { timeout: 10000 }).toBe('Muted · volume 80');
     await page.getByRole('button', { name: 'Unmute' }).click();
-    await expect.poll(soundShown, { timeout: 10000 }).toBe('Sound on · volume 100');
+    await expect.poll(soundShown, { timeout: 10000 }).toBe('Sound on · volume 80');
     await page.getByRole('slider').fill('30');
     await expect.poll(soundShown, { timeout: 10000 }).toBe('Sound on · volume 30');
     expect(await cspViolations(page)).toEqual([]);
