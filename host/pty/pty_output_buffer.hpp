@@ -5,8 +5,8 @@
 // first taker decides.
 //
 // The buffer is bounded by holding the reader back, not by dropping output:
-// once `limit` bytes are held (untaken, and when pushed, delivered but not
-// yet acknowledged by the page), the reader stops reading the terminal, the
+// once `limit` bytes (or, pushed, kPushWindowLines lines) are held (untaken,
+// and when pushed, delivered but not yet acknowledged by the page), the reader stops reading the terminal, the
 // terminal's own buffer fills and the shell's writes wait, as they would for
 // a slow terminal. Nothing is lost, and a session nobody drains costs a
 // bounded amount of memory and no CPU.
