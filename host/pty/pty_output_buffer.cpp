@@ -5,21 +5,30 @@
 
 namespace tvr {
 
+bool PtyOutputBuffer::belowBoundLocked(std::size_t divisor) const {
+    return heldLocked() < limit_ / divisor && heldLinesLocked() < lineLimit_ / divisor;
+}
+
 void PtyOutputBuffer::append(std::string_view bytes) {
     std::unique_lock lock(mutex_);
-    auto room = [this] { return abandoned_ || heldLocked() < limit_; };
-    if (!room() && deliveryDueLocked(Clock::now(), true)) {
-        // About to wait for the page: what is here goes to it first, whatever
-        // the frame, or the wait could outlast the page's acknowledgements.
-        wakePending_ = true;
-        lastWake_ = Clock::now();
-        std::function<void()> wake = wake_;
-        lock.unlock();
-        wake();
-        lock.lock();
+    if (!abandoned_ && !belowBoundLocked(1)) {
+        if (deliveryDueLocked(Clock::now(), true)) {
+            // About to wait for the page: what is here goes to it first, whatever
+            // the frame, or the wait could outlast the page's acknowledgements.
+            wakePending_ = true;
+            lastWake_ = Clock::now();
+            std::function<void()> wake = wake_;
+            lock.unlock();
+            wake();
+            lock.lock();
+        }
+        // Pushed, the reader waits until well below the bound (see kResumeDivisor).
+        changed_.wait(lock, [this] { return abandoned_ || belowBoundLocked(mode_ == Mode::Pushed ? kResumeDivisor : 1); });
     }
-    changed_.wait(lock, room);
-    if (!abandoned_) bytes_.append(bytes);
+    if (!abandoned_) {
+        bytes_.append(bytes);
+        if (mode_ == Mode::Pushed) lines_ += static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+    }
     lock.unlock();
     changed_.notify_all();
 }
@@ -52,6 +61,7 @@ int PtyOutputBuffer::millisecondsUntilDue() {
 std::string PtyOutputBuffer::decodeLocked() {
     std::string text = decoder_.append(bytes_);
     bytes_.clear();
+    lines_ = 0;
     if (ended_) text += decoder_.finish();  // the reader's last bytes: nothing completes them now
     return text;
 }
@@ -71,6 +81,11 @@ std::string PtyOutputBuffer::take() {
 std::size_t PtyOutputBuffer::pendingBytes() {
     std::lock_guard lock(mutex_);
     return heldLocked();
+}
+
+std::size_t PtyOutputBuffer::pendingLines() {
+    std::lock_guard lock(mutex_);
+    return heldLinesLocked();
 }
 
 std::string PtyOutputBuffer::takeUntilEnd(std::chrono::milliseconds timeout) {
@@ -95,7 +110,8 @@ bool PtyOutputBuffer::startPush(std::function<void()> wake) {
         if (mode_ == Mode::Polled) return false;
         if (mode_ == Mode::Pushed) return true;
         mode_ = Mode::Pushed;
-        limit_ = std::min(limit_, kPushWindow);
+        lineLimit_ = kPushWindowLines;
+        lines_ = static_cast<std::size_t>(std::count(bytes_.begin(), bytes_.end(), '\n'));
         wake_ = std::move(wake);
         if (!bytes_.empty() || ended_) {
             wakePending_ = true;
@@ -120,6 +136,8 @@ PushedOutput PtyOutputBuffer::takePushed() {
         if (mode_ != Mode::Pushed || abandoned_ || endTaken_) return taken;
         taken.bytes = std::exchange(bytes_, {});
         unacknowledged_ += taken.bytes.size();
+        if (!taken.bytes.empty()) delivered_.push_back({taken.bytes.size(), lines_});
+        unacknowledgedLines_ += std::exchange(lines_, 0);
         taken.ended = ended_;
         endTaken_ = ended_;
     }
@@ -130,6 +148,18 @@ void PtyOutputBuffer::acknowledge(std::size_t count) {
     {
         std::lock_guard lock(mutex_);
         unacknowledged_ -= std::min(count, unacknowledged_);
+        // The lines of what is acknowledged: whole deliveries, and of one
+        // taken in part the share its acknowledged bytes are of it.
+        while (count > 0 && !delivered_.empty()) {
+            Delivered& oldest = delivered_.front();
+            std::size_t bytes = std::min(count, oldest.bytes);
+            std::size_t lines = bytes == oldest.bytes ? oldest.lines : oldest.lines * bytes / oldest.bytes;
+            oldest.bytes -= bytes;
+            oldest.lines -= lines;
+            unacknowledgedLines_ -= lines;
+            count -= bytes;
+            if (oldest.bytes == 0) delivered_.pop_front();
+        }
     }
     changed_.notify_all();
 }
@@ -140,6 +170,8 @@ void PtyOutputBuffer::abandon() {
         abandoned_ = true;
         bytes_ = {};
         unacknowledged_ = 0;
+        lines_ = unacknowledgedLines_ = 0;
+        delivered_.clear();
         wake_ = nullptr;
     }
     changed_.notify_all();

@@ -5,8 +5,8 @@
 // first taker decides.
 //
 // The buffer is bounded by holding the reader back, not by dropping output:
-// once `limit` bytes are held (untaken, and when pushed, delivered but not
-// yet acknowledged by the page), the reader stops reading the terminal, the
+// once `limit` bytes (or, pushed, kPushWindowLines lines) are held (untaken,
+// and when pushed, delivered but not yet acknowledged by the page), the reader stops reading the terminal, the
 // terminal's own buffer fills and the shell's writes wait, as they would for
 // a slow terminal. Nothing is lost, and a session nobody drains costs a
 // bounded amount of memory and no CPU.
@@ -18,6 +18,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -36,12 +38,17 @@ class PtyOutputBuffer {
 public:
     using Clock = std::chrono::steady_clock;
     static constexpr std::size_t kDefaultLimit = 1024 * 1024;
-    // The bound once pushed: what the page may hold unparsed. Bytes are not
-    // what the terminal widget's time goes by (a line of `yes` costs it as
-    // much as a long line), so this is what Ctrl-C during a flood of short
-    // lines waits for at most; a quarter of the polled bound keeps that short
-    // and a flood of long lines as fast.
-    static constexpr std::size_t kPushWindow = 256 * 1024;
+    // Once pushed, the bound is also counted in lines: the terminal widget's
+    // time goes by lines as much as by bytes (a line of `yes` costs it about
+    // as much as a line of 80 characters), and what is held is what Ctrl-C
+    // during a flood waits for. A megabyte of long lines keeps the page busy
+    // while the next comes; this many short lines is tens of milliseconds
+    // of the widget's time, where a megabyte of them would be most of a second.
+    static constexpr std::size_t kPushWindowLines = 16 * 1024;
+    // A reader held back by the bound goes on once what is held has fallen
+    // to this share of it, so a flood moves in deliveries of hundreds of
+    // kilobytes, not in the page's acknowledgement batches.
+    static constexpr std::size_t kResumeDivisor = 2;
     // A frame of the page: output that arrives within one goes in one delivery.
     static constexpr std::chrono::milliseconds kDeliveryInterval{16};
     // ... unless this much has gathered first.
@@ -69,6 +76,8 @@ public:
     std::string takeUntilEnd(std::chrono::milliseconds timeout);
     // Bytes held: untaken, plus delivered and unacknowledged.
     std::size_t pendingBytes();
+    // Lines (line feeds) held, counted as bytes are; pushed output only.
+    std::size_t pendingLines();
 
     // Main thread: the output is pushed from now on; `wake` (called on the
     // reader's thread, or on this one when output is waiting already) asks
@@ -90,6 +99,8 @@ public:
 private:
     bool deliveryDueLocked(Clock::time_point now, bool whateverTheFrame) const;
     std::size_t heldLocked() const { return bytes_.size() + unacknowledged_; }
+    std::size_t heldLinesLocked() const { return lines_ + unacknowledgedLines_; }
+    bool belowBoundLocked(std::size_t divisor) const;
     std::string decodeLocked();
 
     enum class Mode { Undecided, Polled, Pushed };
@@ -103,10 +114,20 @@ private:
     bool wakePending_ = false;  // woken, and the taker has not come yet
     Clock::time_point lastWake_{};
     std::size_t unacknowledged_ = 0;
+    // Line feeds in bytes_ (pushed output only).
+    std::size_t lines_ = 0;
+    // Deliveries not yet wholly acknowledged, oldest first: bytes and lines
+    // left of each, so acknowledged bytes give back their lines.
+    struct Delivered {
+        std::size_t bytes, lines;
+    };
+    std::deque<Delivered> delivered_;
+    std::size_t unacknowledgedLines_ = 0;
     bool abandoned_ = false;
     bool ended_ = false;
     bool endTaken_ = false;
     std::size_t limit_;
+    std::size_t lineLimit_ = SIZE_MAX;  // no line bound while polled
 };
 
 }  // namespace tvr

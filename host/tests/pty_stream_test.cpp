@@ -10,6 +10,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -137,6 +138,10 @@ protected:
         std::lock_guard lock(ptys.mutex);
         return ptys.sessions.at(id)->output->pendingBytes();
     }
+    std::size_t heldLines(std::uint32_t id) {
+        std::lock_guard lock(ptys.mutex);
+        return ptys.sessions.at(id)->output->pendingLines();
+    }
 
     std::shared_ptr<RecordingPage> page = std::make_shared<RecordingPage>();
     PtyMap ptys;
@@ -171,19 +176,40 @@ TEST_F(PtyStreamTest, EveryByteArrivesUnchangedThenTheEndWithTheShellsStatus) {
 }
 
 TEST_F(PtyStreamTest, UnacknowledgedOutputHoldsTheShellBackAndNothingIsLost) {
-    std::uint32_t id = spawnPushed();
-    constexpr std::size_t kPrinted = 8 * PtyOutputBuffer::kPushWindow;
-    write(id, "stty raw -echo; head -c " + std::to_string(kPrinted) + " /dev/zero | tr '\\0' '\\161'; exit\n");
-    // Nothing is acknowledged: the host stops once a window's worth is out.
-    ASSERT_TRUE(page->runUntil([&] { return held(id) >= PtyOutputBuffer::kPushWindow; }));
-    page->runQueued();  // whatever is on its way
-    EXPECT_LE(held(id), PtyOutputBuffer::kPushWindow + 4096) << "host memory: held bytes";
-    EXPECT_LE(page->streams[id].bytes.size(), PtyOutputBuffer::kPushWindow + 4096) << "bytes the page holds";
+    // The bound in bytes (one long line) and in lines (empty lines, the most
+    // lines a byte count can hold).
+    constexpr std::size_t kLimit = PtyOutputBuffer::kDefaultLimit, kLines = PtyOutputBuffer::kPushWindowLines;
+    const struct {
+        char byte;
+        std::size_t printed;
+        std::function<bool(std::size_t bytes, std::size_t lines)> full;
+    } cases[] = {
+        {'q', 3 * kLimit, [](std::size_t bytes, std::size_t) { return bytes >= kLimit; }},
+        {'\n', 8 * kLines, [](std::size_t, std::size_t lines) { return lines >= kLines; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.byte);
+        std::uint32_t id = spawnPushed();
+        // The output follows a mark (split in the command line its echo shows).
+        write(id, "stty raw -echo; printf 'ST''ART'; head -c " + std::to_string(c.printed) + " /dev/zero | tr '\\0' '\\" +
+                      std::to_string(c.byte / 64) + std::to_string(c.byte / 8 % 8) + std::to_string(c.byte % 8) + "'; exit\n");
+        // Nothing is acknowledged: the host stops once a window's worth is out.
+        ASSERT_TRUE(page->runUntil([&] { return c.full(held(id), heldLines(id)); }));
+        page->runQueued();  // whatever is on its way
+        const std::string& bytes = page->streams[id].bytes;
+        EXPECT_LE(held(id), kLimit + 4096) << "host memory: held bytes";
+        EXPECT_LE(heldLines(id), kLines + 4096) << "held lines";
+        EXPECT_LE(bytes.size(), kLimit + 4096) << "bytes the page holds";
+        EXPECT_LE(static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')), kLines + 4096)
+            << "lines the page holds";
 
-    runToEnd(id);
-    const std::string& bytes = page->streams[id].bytes;
-    EXPECT_EQ(std::count(bytes.begin(), bytes.end(), 'q'), static_cast<std::ptrdiff_t>(kPrinted));
-    EXPECT_EQ(page->streams[id].end, "Success");
+        runToEnd(id);
+        std::size_t start = bytes.find("START");
+        ASSERT_NE(start, std::string::npos);
+        EXPECT_EQ(std::count(bytes.begin() + static_cast<std::ptrdiff_t>(start), bytes.end(), c.byte),
+                  static_cast<std::ptrdiff_t>(c.printed));
+        EXPECT_EQ(page->streams[id].end, "Success");
+    }
 }
 
 TEST_F(PtyStreamTest, KillWhileOutputIsQueuedEndsTheSessionAndDeliversNothingMore) {
@@ -194,7 +220,7 @@ TEST_F(PtyStreamTest, KillWhileOutputIsQueuedEndsTheSessionAndDeliversNothingMor
         shell = ptys.sessions.at(id)->shellPid;
     }
     write(id, "stty raw -echo; yes\n");
-    ASSERT_TRUE(page->runUntil([&] { return held(id) >= PtyOutputBuffer::kPushWindow; }));
+    ASSERT_TRUE(page->runUntil([&] { return heldLines(id) >= PtyOutputBuffer::kPushWindowLines; }));
     std::size_t before = page->streams[id].bytes.size();
     ASSERT_TRUE(call("kill_pty", {{"id", id}}).ok());
     page->runQueued();  // wake-ups still queued find no session

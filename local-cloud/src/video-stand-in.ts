@@ -6,7 +6,11 @@ import { escapeHtml } from './http-util.ts';
 
 /**
  * An offline stand-in for the video service, for local builds: its embed page
- * `/embed/<id>` draws a moving picture with the video id and a running clock,
+ * `/embed/<id>` draws a picture with the video id and a running clock, both
+ * moving on once a second (every change of a frame repaints the app's window,
+ * so the stand-in changes no more often than its clock: a smooth animation
+ * would be most of what an idle class costs, which is the fixture's cost, not
+ * the app's),
  * follows the player commands a page posts to it (mute, unMute, setVolume)
  * and shows their state; `/media/<file>` serves the project's own small media
  * files for media-file step videos. Nothing here is secret or changes state.
@@ -138,7 +142,13 @@ const PLAYER_SCRIPT = `'use strict';
     context.fillText(id, width / 2, height / 2 + height / 24);
     const whole = Math.floor(seconds);
     clock.textContent = Math.floor(whole / 60) + ':' + String(whole % 60).padStart(2, '0');
-    requestAnimationFrame(draw);
+  }
+
+  // One frame a second, on the clock's second.
+  function tick() {
+    const now = performance.now();
+    draw(started + Math.round((now - started) / 1000) * 1000);
+    setTimeout(tick, 1000 - ((now - started) % 1000));
   }
 
   window.addEventListener('message', (event) => {
@@ -158,6 +168,7 @@ const PLAYER_SCRIPT = `'use strict';
   });
 
   showSound();
-  requestAnimationFrame(draw);
+  tick();
+  window.addEventListener('resize', () => draw(performance.now()));
 })();
 `;

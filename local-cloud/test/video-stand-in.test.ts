@@ -39,7 +39,7 @@ test('the player page shows a moving picture with the id and a clock, and follow
   await page.waitForFunction(() => document.querySelector('[data-testid="clock"]')!.textContent === '0:02', null, { timeout: 10000 });
   const picture = () => page.evaluate(() => (document.getElementById('picture') as HTMLCanvasElement).toDataURL());
   const first = await picture();
-  await page.waitForTimeout(300);
+  await page.waitForFunction(() => document.querySelector('[data-testid="clock"]')!.textContent === '0:03', null, { timeout: 10000 });
   assert.notEqual(await picture(), first, 'the picture moves');
 
   const state = () => page.evaluate(() => [document.body.dataset.muted, document.body.dataset.volume, document.querySelector('[data-testid="sound"]')!.textContent]);

@@ -71,10 +71,17 @@ export const FLOOD_READ_BYTES = 16384;
 export const MAX_UNPARSED_CHUNKS = 2;
 /**
  * Pushed output is acknowledged in batches of at least this many parsed
- * bytes, so typing costs no acknowledgement per echo. Well below the host's
- * window (256 KiB): the host never waits on bytes this batch holds back.
+ * bytes, so typing costs no acknowledgement per echo, well below the host's
+ * window (1 MiB).
  */
 export const ACK_BATCH_BYTES = 32768;
+/**
+ * ... or, once the widget has parsed everything it was given, of at least
+ * this many: the host also bounds what is held in lines, and a flood of
+ * empty lines fills that bound with a few kilobytes, which must not wait for
+ * a batch that never fills. Echoes stay below it.
+ */
+export const ACK_DRAINED_BYTES = 1024;
 
 const ESC = '\x1b';
 export const OUTSIDE_HOST_MESSAGE = `\r\n${ESC}[33mTerminal is only available in the desktop app.${ESC}[0m\r\n`;
@@ -239,7 +246,8 @@ export class TerminalSession {
     this.unparsedBytes -= count;
     if (this.id !== id) return;
     this.unacknowledged += count;
-    if (this.unacknowledged < ACK_BATCH_BYTES) return;
+    const drained = this.unparsedBytes === 0;
+    if (this.unacknowledged < (drained ? ACK_DRAINED_BYTES : ACK_BATCH_BYTES)) return;
     this.host.invoke('ack_pty', { id, bytes: this.unacknowledged }).catch(() => {});
     this.unacknowledged = 0;
   }

@@ -7,9 +7,11 @@ import { theme, applyTheme } from './theme';
 import { initAuth, preloadAccessCheck } from './signin';
 import { rememberSignedIn, wasSignedIn } from './signed-in-hint';
 import Root, { preloadSignedInView } from './Root';
+import { startLivePulse } from './live-pulse';
 
 applyTheme(theme());
 initAuth();
+startLivePulse();
 const loadCourses = () => import('../modules/courses');
 const openDatabase = () =>
   import('./database-client').then(

@@ -2,6 +2,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
   ACK_BATCH_BYTES,
+  ACK_DRAINED_BYTES,
   OUTSIDE_HOST_MESSAGE,
   TerminalSession,
   type HostAccess,
@@ -308,6 +309,21 @@ describe('TerminalSession with pushed output', () => {
     expect(h.of('ack_pty').map((call) => call.args)).toEqual([{ id: 7, bytes: 40_000 }]);
     h.pendingParses.splice(0).forEach((parsed) => parsed());
     expect(h.session.heldBytes).toBe(0);
+  });
+
+  it('acknowledges less than a batch once the widget has parsed everything, but not an echo', async () => {
+    // The host's line bound can be full with a few kilobytes of empty lines.
+    const h = harness({ push: () => Promise.resolve(null), holdParse: true });
+    await h.session.open();
+    h.push(new Uint8Array(ACK_DRAINED_BYTES - 1));
+    h.pendingParses.shift()!();
+    expect(h.of('ack_pty')).toEqual([]);
+    h.push(new Uint8Array(2000));
+    h.push(new Uint8Array(2000));
+    h.pendingParses.shift()!();
+    expect(h.of('ack_pty')).toEqual([]); // more is still to parse
+    h.pendingParses.shift()!();
+    expect(h.of('ack_pty').map((call) => call.args)).toEqual([{ id: 7, bytes: ACK_DRAINED_BYTES + 3999 }]);
   });
 
   it.each([

@@ -1,0 +1,88 @@
+#!/usr/bin/env node
+// What an idle live class costs, source by source, in the real desktop
+// binary (the automation build, `make build-e2e`): a student in python-live
+// with the terminal focused and its cursor at rest, measured as it is, then
+// with the stream's player frame taken out (the local build's video stand-in),
+// then with the live dot taken out too, then with the terminal unfocused.
+// Each step's difference is what the source removed cost. Per second: the
+// page's host calls, the context switches of the window and web processes,
+// and their CPU as a share of one core. Uses the loopback port 9500 (run it
+// in a network namespace of its own when others may use the port).
+// Usage: node bench/terminal/class-idle-sources.mjs [--seconds 20]
+import { cpSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { execFile } from "node:child_process";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { promisify } from "node:util";
+
+import { startCloud } from "../../e2e/lib/cloud.mjs";
+import { DesktopEnvironment, repoRoot } from "../../e2e/lib/desktop.mjs";
+import { COUNT_WAKE_UPS, contextSwitches, switchesBetween } from "../all/classroom.mjs";
+import { stopEnvironment } from "../all/launch.mjs";
+import { commandOf, processTree, treeCpuSeconds } from "../all/memory.mjs";
+import { signedInAppTemplate } from "../all/profiles.mjs";
+
+const i = process.argv.indexOf("--seconds");
+const seconds = i > 0 ? Number(process.argv[i + 1]) : 20;
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const load = () => readFileSync("/proc/loadavg", "utf8").trim();
+const isApp = (pid) => /^(tavrel-student|WebKitWebProces)/.test(commandOf(pid));
+
+function sample(root) {
+  const by = { window: new Map(), web: new Map() };
+  for (const pid of processTree(root).filter(isApp)) contextSwitches(pid, by[commandOf(pid) === "tavrel-student" ? "window" : "web"]);
+  return { ...by, cpu: treeCpuSeconds(root, (pid) => !isApp(pid)), at: Date.now() };
+}
+
+async function measure(app, root, label) {
+  await app.execute(COUNT_WAKE_UPS);
+  const before = sample(root);
+  await sleep(seconds * 1000);
+  const page = await app.execute("return window.__tvrWakeUps");
+  const after = sample(root);
+  const s = (after.at - before.at) / 1000;
+  const f = (n) => (n / s).toFixed(1);
+  console.log(`${label.padEnd(34)} host calls ${f(page.hostCalls)}/s, window ${f(switchesBetween(before.window, after.window))}/s, ` +
+    `web ${f(switchesBetween(before.web, after.web))}/s, CPU ${((100 * (after.cpu - before.cpu)) / s).toFixed(1)} % of a core (load ${load()})`);
+}
+
+const work = mkdtempSync(join(tmpdir(), "tvr-class-idle-"));
+const cloudData = mkdtempSync(join(work, "cloud-"));
+const display = new DesktopEnvironment();
+await display.startDisplay();
+const cloud = await startCloud({ dataDir: cloudData });
+const instructor = (args) =>
+  promisify(execFile)("npm", ["--prefix", join(repoRoot, "local-cloud"), "run", "--silent", "instructor", "--", ...args], {
+    env: { ...process.env, TVR_CLOUD_PORT: "9500", TVR_CLOUD_DATA: cloudData },
+  });
+try {
+  const template = await signedInAppTemplate({ display: display.env.DISPLAY, cloud, into: join(work, "template") });
+  await instructor(["live", "python-live"]);
+  const env = new DesktopEnvironment();
+  env.env.DISPLAY = display.env.DISPLAY;
+  env.env.SHELL = "/bin/bash";
+  cpSync(join(template, "data"), env.env.XDG_DATA_HOME, { recursive: true });
+  try {
+    const app = await env.launchApp();
+    await app.waitFor("return !!document.querySelector('[data-course-id]')", { timeout: 60000 });
+    await app.navigate("app://localhost/courses/python-live/live");
+    await app.waitFor("return !!document.querySelector('.xterm-rows')", { timeout: 30000 });
+    await app.click(await app.find(".xterm"));
+    const driver = env.children.find((c) => c.spawnfile === "WebKitWebDriver");
+    const root = processTree(driver.pid).find((pid) => commandOf(pid) === "tavrel-student");
+    await sleep(12000); // the terminal's cursor rests after 10 s
+    await measure(app, root, "live class, terminal focused");
+    await app.execute("document.querySelectorAll('iframe').forEach((frame) => frame.remove())");
+    await measure(app, root, "... without the player frame");
+    await app.execute("document.querySelectorAll('.live-pulse').forEach((dot) => dot.remove())");
+    await measure(app, root, "... and without the live dot");
+    await app.execute("document.querySelector('.xterm-helper-textarea').blur()");
+    await measure(app, root, "... and the terminal unfocused");
+  } finally {
+    await stopEnvironment(env);
+  }
+} finally {
+  await cloud.stop();
+  await stopEnvironment(display);
+  rmSync(work, { recursive: true, force: true });
+}
