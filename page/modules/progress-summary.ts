@@ -4,7 +4,7 @@
 import { collection, getDocs } from 'firebase/firestore/lite';
 import { firestore } from '../shell/backend';
 import { getLessons } from './courses';
-import { toProgressRecord, type ProgressRecord } from './progress';
+import { courseProgressSummary, toProgressRecord, type ProgressRecord } from './progress';
 import { isRecordId } from './record-id';
 
 export interface ProgressSummary {
@@ -45,10 +45,9 @@ export async function readProgressSummaries(uid: string, courseIds: readonly str
         summaries.set(courseId, { started: true, lessonsDone: 0, lessonCount: 0 });
         return;
       }
-      // Lessons since removed from the course no longer count.
-      const completed = new Set(record.completed_lessons);
-      const lessonsDone = lessons.filter((lesson) => completed.has(lesson.id)).length;
-      summaries.set(courseId, { started: true, lessonsDone, lessonCount: lessons.length });
+      // Counted as the course view counts it, so the card and the view agree.
+      const { lessonsCompleted, lessonCount } = courseProgressSummary(lessons, record);
+      summaries.set(courseId, { started: true, lessonsDone: lessonsCompleted, lessonCount });
     }),
   );
   return summaries;
