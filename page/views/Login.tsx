@@ -6,8 +6,8 @@ import { authError, dismissDeclinedRelay, isHosted, relayCode, relayStatus, send
 import { pendingSignInLink } from '../shell/email-link';
 import { signInErrorMessage } from '../shell/signin-errors';
 import FinishLinkForm from '../components/signin/FinishLinkForm';
+import EmailAddressField from '../components/signin/EmailAddressField';
 import {
-  addressFieldStyle,
   errorLineStyle,
   headingStyle,
   introStyle,
@@ -24,7 +24,6 @@ export default function Login() {
   const [localError, setLocalError] = createSignal('');
   const [sending, setSending] = createSignal(false);
   const [submitted, setSubmitted] = createSignal(false);
-  const [focused, setFocused] = createSignal(false);
 
   // A gate rejection after a submit brings the form (and its error line) back.
   createEffect(() => {
@@ -113,19 +112,7 @@ export default function Login() {
               <form onSubmit={submit}>
                 <h1 style={headingStyle}>Sign in</h1>
                 <p style={introStyle}>No password needed — we'll email you a link.</p>
-                <input
-                  type="email"
-                  name="email"
-                  required
-                  autocomplete="email"
-                  placeholder="you@example.com"
-                  aria-label="Email address"
-                  value={address()}
-                  onInput={(event) => setAddress(event.currentTarget.value)}
-                  onFocus={() => setFocused(true)}
-                  onBlur={() => setFocused(false)}
-                  style={addressFieldStyle(focused())}
-                />
+                <EmailAddressField value={address()} onInput={setAddress} />
                 <Show when={errorText()}>
                   <p role="alert" style={errorLineStyle}>
                     {errorText()}

@@ -284,15 +284,8 @@ function SelfPacedCourse(props: { courseId: string }) {
     });
   });
 
-  const [unsavedMarks, setUnsavedMarks] = createSignal<ReadonlySet<string>>(new Set());
+  const [unsavedMarks, setUnsaved] = createKeySet();
   const marking = new Set<string>();
-  const setUnsaved = (key: string, unsaved: boolean) =>
-    setUnsavedMarks((keys) => {
-      const next = new Set(keys);
-      if (unsaved) next.add(key);
-      else next.delete(key);
-      return next;
-    });
 
   const markComplete = async (step: Step) => {
     const uid = currentUser()?.uid;
@@ -325,14 +318,7 @@ function SelfPacedCourse(props: { courseId: string }) {
     }
   };
 
-  const [unsavedUndos, setUnsavedUndos] = createSignal<ReadonlySet<string>>(new Set());
-  const setUndoUnsaved = (key: string, unsaved: boolean) =>
-    setUnsavedUndos((keys) => {
-      const next = new Set(keys);
-      if (unsaved) next.add(key);
-      else next.delete(key);
-      return next;
-    });
+  const [unsavedUndos, setUndoUnsaved] = createKeySet();
 
   // Takes a mark back: the step is open again, and so is its lesson.
   const undoMark = async (step: Step) => {
@@ -766,4 +752,17 @@ function SelfPacedCourse(props: { courseId: string }) {
       </ChatDock>
     </div>
   );
+}
+
+/** A reactive set of keys, and a setter that puts a key in or takes it out. */
+function createKeySet(): [() => ReadonlySet<string>, (key: string, present: boolean) => void] {
+  const [keys, setKeys] = createSignal<ReadonlySet<string>>(new Set());
+  const set = (key: string, present: boolean) =>
+    setKeys((current) => {
+      const next = new Set(current);
+      if (present) next.add(key);
+      else next.delete(key);
+      return next;
+    });
+  return [keys, set];
 }

@@ -3,13 +3,13 @@
 import { createSignal, Show } from 'solid-js';
 import { dropPendingSignInLink, finishPendingSignInLink } from '../../shell/email-link';
 import { normalizeEmail } from '../../shell/signin';
-import { addressFieldStyle, errorLineStyle, headingStyle, introStyle, submitButtonStyle, textButtonStyle } from './styles';
+import EmailAddressField from './EmailAddressField';
+import { errorLineStyle, headingStyle, introStyle, submitButtonStyle, textButtonStyle } from './styles';
 
 export default function FinishLinkForm() {
   const [address, setAddress] = createSignal('');
   const [error, setError] = createSignal('');
   const [finishing, setFinishing] = createSignal(false);
-  const [focused, setFocused] = createSignal(false);
 
   const submit = async (event: SubmitEvent) => {
     event.preventDefault();
@@ -31,19 +31,7 @@ export default function FinishLinkForm() {
         This sign-in link was opened in a different browser from the one that asked for it. To finish signing in here,
         enter the email address the link was sent to.
       </p>
-      <input
-        type="email"
-        name="email"
-        required
-        autocomplete="email"
-        placeholder="you@example.com"
-        aria-label="Email address"
-        value={address()}
-        onInput={(event) => setAddress(event.currentTarget.value)}
-        onFocus={() => setFocused(true)}
-        onBlur={() => setFocused(false)}
-        style={addressFieldStyle(focused())}
-      />
+      <EmailAddressField value={address()} onInput={setAddress} />
       <Show when={error()}>
         <p role="alert" style={errorLineStyle}>
           {error()}
