@@ -3,9 +3,8 @@
 import { createEffect, on, type Accessor } from 'solid-js';
 import { createStore, reconcile } from 'solid-js/store';
 import { courseMode, type Course } from '../../modules/courses';
-import type { ProgressSummary } from '../../modules/progress-summary';
+import { readProgressSummaries, type ProgressSummary } from '../../modules/progress-summary';
 
-const loadSummary = () => import('../../modules/progress-summary');
 const NOT_STARTED: ProgressSummary = { started: false, lessonsDone: 0, lessonCount: 0 };
 
 /** Whether the course has a self-paced side, whose progress its card shows. */
@@ -36,12 +35,10 @@ export function createCourseProgress(
       const settle = (read: Map<string, ProgressSummary>) => {
         if (current === generation) setSummaries(reconcile(Object.fromEntries(read)));
       };
-      loadSummary()
-        .then(({ readProgressSummaries }) => readProgressSummaries(account, courseIds))
-        .then(settle, (error) => {
-          console.error('Course progress read failed:', error);
-          settle(new Map(courseIds.map((id) => [id, NOT_STARTED])));
-        });
+      readProgressSummaries(account, courseIds).then(settle, (error) => {
+        console.error('Course progress read failed:', error);
+        settle(new Map(courseIds.map((id) => [id, NOT_STARTED])));
+      });
     }),
   );
 
