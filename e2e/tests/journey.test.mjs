@@ -190,14 +190,14 @@ test("a student's journey: sign in, live class, self-paced course, replay, sign 
     await app.waitFor(`${testIdText("lesson-title")} === 'HTML building blocks'`);
   };
   await openSelfPaced();
-  await app.waitFor(`${testIdText("lesson-progress")} === '0%'`);
+  await app.waitFor(`${testIdText("lesson-progress")} === 'This lesson: 0 of 3 steps done'`);
   await clickButton("Mark complete", "[data-testid=step-card]");
-  await app.waitFor(`${testIdText("lesson-progress")} === '33%'`);
+  await app.waitFor(`${testIdText("lesson-progress")} === 'This lesson: 1 of 3 steps done'`);
   await picture("step-complete");
   await clickButton("Back");
   await app.waitFor("return location.pathname === '/'");
   await openSelfPaced();
-  await app.waitFor(`${testIdText("lesson-progress")} === '33%'`);
+  await app.waitFor(`${testIdText("lesson-progress")} === 'This lesson: 1 of 3 steps done'`);
 
   // The lesson's recording at 2x: its clock runs faster than the page's own.
   await clickButton("Watch recording");

@@ -44,13 +44,13 @@ test("self-paced course: a step marked complete, and the terminal", async () => 
   await app.click(await app.find('[data-course-id="web-basics"]'));
   await app.waitFor("return location.pathname === '/courses/web-basics/learn' && !!document.querySelector('[data-testid=step-card]')");
   await waitForText(app, "lesson-title", "HTML building blocks");
-  await waitForText(app, "lesson-progress", "0%");
+  await waitForText(app, "lesson-progress", "This lesson: 0 of 3 steps done");
 
   const markComplete = await app.waitFor(
     "return [...document.querySelectorAll('[data-testid=step-card] button')].find((b) => b.innerText.trim() === 'Mark complete') ?? null",
   );
   await app.click(Object.values(markComplete)[0]);
-  await waitForText(app, "lesson-progress", "33%");
+  await waitForText(app, "lesson-progress", "This lesson: 1 of 3 steps done");
   assert.equal(
     await app.execute(
       "return [...document.querySelectorAll('[data-testid=step-card] button')].some((b) => b.innerText.trim() === 'Mark complete')",
