@@ -18,17 +18,13 @@ export function codeBlockText(pre: HTMLElement): string {
 function addCopyButtons(root: HTMLElement): void {
   for (const pre of root.querySelectorAll('pre')) {
     const frame = document.createElement('div');
-    frame.className = 'code-block';
-    frame.style.position = 'relative';
+    frame.className = 'code-block copy-frame';
     const button = document.createElement('button');
     button.type = 'button';
     button.className = 'quiet-button focus-ring copy-code';
     button.setAttribute('aria-label', 'Copy code');
     button.title = 'Copy code';
     button.textContent = 'Copy';
-    button.style.cssText =
-      'position:absolute;top:6px;right:6px;font-size:10px;line-height:1.4;padding:2px 6px;border-radius:4px;' +
-      'border:1px solid var(--color-border);background:var(--color-surface);color:var(--color-fg-muted);cursor:pointer;font-family:inherit';
     let copiedTimer: ReturnType<typeof setTimeout> | undefined;
     button.addEventListener('click', () => {
       navigator.clipboard.writeText(codeBlockText(pre)).then(
@@ -40,7 +36,6 @@ function addCopyButtons(root: HTMLElement): void {
         () => {},
       );
     });
-    pre.style.paddingRight = '56px'; // the button never covers a short line
     pre.replaceWith(frame);
     frame.append(pre, button);
   }

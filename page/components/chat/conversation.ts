@@ -1,6 +1,6 @@
 // The teaching-assistant conversation's rules: what a question carries as
 // context and history. Kept apart from the panel so they read as a table.
-import type { Lesson } from '../modules/courses';
+import type { Lesson } from '../../modules/courses';
 
 export type ChatRole = 'user' | 'assistant' | 'escalated';
 
