@@ -9,55 +9,15 @@ export interface CourseLoadErrorProps {
 
 export default function CourseLoadError(props: CourseLoadErrorProps) {
   return (
-    <div
-      role="alert"
-      data-testid="course-load-error"
-      style={{
-        display: 'flex',
-        'flex-direction': 'column',
-        'align-items': 'center',
-        'justify-content': 'center',
-        gap: '12px',
-        height: '100%',
-        padding: '40px',
-        'text-align': 'center',
-      }}
-    >
+    <div role="alert" data-testid="course-load-error" class="course-load-error">
       <CircleX size={28} style={{ color: 'var(--color-red)' }} aria-hidden="true" />
-      <p style={{ margin: 0, 'font-size': '14px', 'font-weight': 600 }}>This course could not be loaded.</p>
-      <p style={{ margin: 0, 'font-size': '12px', color: 'var(--color-fg-secondary)' }}>
-        Check your connection, then try again.
-      </p>
-      <div style={{ display: 'flex', gap: '10px', 'margin-top': '4px' }}>
-        <button
-          type="button"
-          class="focus-ring quiet-button"
-          onClick={() => props.onRetry()}
-          style={{
-            padding: '7px 14px',
-            'border-radius': '8px',
-            border: '1px solid var(--color-border)',
-            background: 'var(--color-elevated)',
-            color: 'var(--color-fg)',
-            'font-size': '12px',
-            'font-weight': 600,
-            cursor: 'pointer',
-          }}
-        >
+      <p class="course-load-error-title">This course could not be loaded.</p>
+      <p class="course-load-error-hint">Check your connection, then try again.</p>
+      <div class="course-load-error-actions">
+        <button type="button" class="focus-ring quiet-button course-load-error-retry" onClick={() => props.onRetry()}>
           Try again
         </button>
-        <A
-          href="/"
-          class="focus-ring quiet-button"
-          style={{
-            padding: '7px 14px',
-            'border-radius': '8px',
-            border: '1px solid var(--color-border)',
-            color: 'var(--color-fg-secondary)',
-            'font-size': '12px',
-            'text-decoration': 'none',
-          }}
-        >
+        <A href="/" class="focus-ring quiet-button course-load-error-back">
           ← Back to courses
         </A>
       </div>
