@@ -78,7 +78,8 @@ function SelfPacedCourse(props: { courseId: string }) {
       },
     ),
   );
-  // Read through `latest` once ready, so a read under way never holds the page's loading screen.
+  // Read only once ready (a failed resource throws when read), through `latest`,
+  // which leaves the page's Suspense boundary out of it.
   const loaded = () => (material.state === 'ready' ? material.latest : undefined);
   const course = () => loaded()?.course ?? null;
   const lessons = createMemo(() => loaded()?.lessons);

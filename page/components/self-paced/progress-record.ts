@@ -33,7 +33,7 @@ export function createProgressRecord(courseId: string, lessons: Accessor<Lesson[
   /** The record of the student signed in now; null while it is being read or could not be. */
   const progress = (): ProgressRecord | null => {
     if (held.state !== 'ready') return null;
-    // `latest` of a resolved resource does not hold the page's loading screen.
+    // Only once ready (a failed resource throws when read), as the view reads the course.
     const current = held.latest;
     return current && current.uid === uid() ? current.record : null;
   };
