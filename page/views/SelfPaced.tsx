@@ -28,7 +28,7 @@ import { setCodeSnippet } from '../modules/lesson-state';
 import LessonPlanList from '../components/LessonPlanList';
 import StepGuide from '../components/StepGuide';
 import CodeSnippetPanel from '../components/CodeSnippetPanel';
-import { LESSON_HEADER_BAR, LESSON_TITLE } from '../components/lesson-header-styles';
+import HeaderButton from '../components/HeaderButton';
 import ThemeSwitchButton from '../components/ThemeSwitchButton';
 import CourseLoadError from '../components/CourseLoadError';
 import StepVideo, { stepVideoPlacement } from '../components/StepVideo';
@@ -98,8 +98,6 @@ const continueButton: JSX.CSSProperties = {
   'font-weight': 600,
   cursor: 'pointer',
 };
-
-const themeSwitch: JSX.CSSProperties = { ...quietButton, width: '32px', height: '32px', padding: 0, 'justify-content': 'center' };
 
 function SelfPacedCourse(props: { courseId: string }) {
   const courseId = props.courseId;
@@ -442,11 +440,11 @@ function SelfPacedCourse(props: { courseId: string }) {
 
   return (
     <div class="shell" style={{ position: 'relative' }}>
-      <header style={LESSON_HEADER_BAR}>
-        <button type="button" class="quiet-button focus-ring" onClick={() => navigate('/')} style={{ ...quietButton, padding: '5px 10px' }}>
+      <header class="lesson-header">
+        <HeaderButton onClick={() => navigate('/')}>
           <ArrowLeft size={14} />
           Back
-        </button>
+        </HeaderButton>
         {separator}
         <div style={{ display: 'flex', 'align-items': 'center', gap: '8px', 'flex-shrink': 0, 'max-width': '280px', 'min-width': 0 }}>
           <GraduationCap size={15} color="var(--color-purple)" style={{ 'flex-shrink': 0 }} />
@@ -458,10 +456,10 @@ function SelfPacedCourse(props: { courseId: string }) {
           </h1>
         </div>
         {separator}
-        <span data-testid="lesson-title" style={LESSON_TITLE}>
+        <span data-testid="lesson-title" class="lesson-header-title">
           {viewedLesson()?.title ?? ''}
         </span>
-        <ThemeSwitchButton style={themeSwitch} />
+        <ThemeSwitchButton />
         <span
           style={{
             display: 'inline-flex',
