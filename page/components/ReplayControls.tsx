@@ -1,7 +1,7 @@
 // The control bar of a running replay, along the bottom of the self-paced
 // view: play/pause, the time, the scrubber with a tick per recorded action,
 // the speeds, and the way out. Space and the arrow keys work while it has focus.
-import { createEffect, createMemo, For, on, Show, type JSX } from 'solid-js';
+import { createEffect, createMemo, For, on, Show } from 'solid-js';
 import Pause from 'lucide-solid/icons/pause';
 import Play from 'lucide-solid/icons/play';
 import type { TimelineReplay } from '../modules/timeline-replay';
