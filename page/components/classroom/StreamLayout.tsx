@@ -2,11 +2,10 @@
 // come up over the stream, above its volume bar, which stays in reach.
 import type { SnippetHistory } from '../../modules/snippet-history';
 import CodeSnippetPanel from '../CodeSnippetPanel';
-import { STREAM_VOLUME_BAR_HEIGHT } from './StreamPlayer';
 
 export default function StreamLayout(props: { snippets: SnippetHistory }) {
   return (
-    <div data-testid="stream-snippet-area" class="stream-snippet-area" style={{ bottom: `${STREAM_VOLUME_BAR_HEIGHT}px` }}>
+    <div data-testid="stream-snippet-area" class="stream-snippet-area">
       <div class="stream-snippet-layer">
         <div class="stream-snippet-hit">
           <CodeSnippetPanel history={props.snippets} />
