@@ -111,21 +111,7 @@ export default function CodeSnippetPanel(props: CodeSnippetPanelProps) {
           data-shown={shown() ? 'true' : 'false'}
           role="region"
           aria-label="Code from instructor"
-          class="lesson-text"
-          style={{
-            position: 'absolute',
-            left: 0,
-            right: 0,
-            bottom: 0,
-            'z-index': 25,
-            'max-height': '50%',
-            display: 'flex',
-            'flex-direction': 'column',
-            background: 'var(--color-surface)',
-            'border-top': '1px solid var(--color-border)',
-            transform: shown() ? 'translateY(0)' : 'translateY(100%)',
-            transition: 'transform 0.2s ease',
-          }}
+          class="lesson-text snippet-panel"
         >
           <div
             style={{
@@ -158,21 +144,9 @@ export default function CodeSnippetPanel(props: CodeSnippetPanelProps) {
             <span style={{ flex: 1 }} />
             <button
               type="button"
-              class="quiet-button focus-ring"
+              class="snippet-copy quiet-button focus-ring"
               onClick={() => copy(snippet())}
-              style={{
-                display: 'inline-flex',
-                'align-items': 'center',
-                gap: '4px',
-                'font-size': '11px',
-                padding: '4px 8px',
-                'border-radius': '6px',
-                cursor: 'pointer',
-                'font-family': 'inherit',
-                border: `1px solid ${copied() ? 'rgba(45,212,191,0.3)' : 'var(--color-border)'}`,
-                background: copied() ? 'rgba(45,212,191,0.08)' : 'var(--color-surface)',
-                color: copied() ? 'var(--color-teal-text)' : 'var(--color-fg-muted)',
-              }}
+              data-copied={copied() ? '' : undefined}
             >
               <Show when={copied()} fallback={<Copy size={11} />}>
                 <Check size={11} />

@@ -68,20 +68,6 @@ export default function LessonPlanList(props: LessonPlanListProps) {
                     disabled={!open()}
                     aria-current={viewed() ? 'true' : undefined}
                     onClick={() => props.onSelect(index())}
-                    style={{
-                      display: 'flex',
-                      'align-items': 'center',
-                      gap: '6px',
-                      width: '100%',
-                      'text-align': 'left',
-                      padding: '10px 12px',
-                      'border-radius': '8px',
-                      border: `1px solid ${viewed() ? 'rgba(45,212,191,0.3)' : 'transparent'}`,
-                      cursor: open() ? 'pointer' : 'default',
-                      opacity: open() ? 1 : 0.35,
-                      'font-family': 'inherit',
-                      transition: 'background 0.15s',
-                    }}
                   >
                     <Show when={index() === props.instructorLessonIndex}>
                       <Show
@@ -96,14 +82,7 @@ export default function LessonPlanList(props: LessonPlanListProps) {
                     <Show when={props.completedLessons?.includes(lesson.id)}>
                       <Check size={12} color="var(--color-teal)" style={{ 'flex-shrink': 0 }} aria-label="Completed" />
                     </Show>
-                    <span
-                      style={{
-                        'font-size': '12px',
-                        'line-height': 1.4,
-                        'font-weight': viewed() ? 600 : 400,
-                        color: viewed() ? 'var(--color-teal-text)' : 'var(--color-fg)',
-                      }}
-                    >
+                    <span class="lesson-row-title">
                       {lesson.title ?? ''}
                     </span>
                   </button>

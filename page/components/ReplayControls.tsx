@@ -1,7 +1,7 @@
 // The control bar of a running replay, along the bottom of the self-paced
 // view: play/pause, the time, the scrubber with a tick per recorded action,
 // the speeds, and the way out. Space and the arrow keys work while it has focus.
-import { createEffect, createMemo, For, on, Show, type JSX } from 'solid-js';
+import { createEffect, createMemo, For, on, Show } from 'solid-js';
 import Pause from 'lucide-solid/icons/pause';
 import Play from 'lucide-solid/icons/play';
 import type { TimelineReplay } from '../modules/timeline-replay';
@@ -47,19 +47,6 @@ export function markLabel(actions: readonly unknown[], offset: number): string {
   const words = [...new Set(actions.map(describeAction))];
   return `${formatReplayTime(offset)}: ${words.join(', ')}`;
 }
-
-const speedButton = (current: boolean): JSX.CSSProperties => ({
-  padding: '3px 8px',
-  'border-radius': '6px',
-  'font-size': '11px',
-  'font-weight': 600,
-  'font-family': 'inherit',
-  cursor: 'pointer',
-  border: '1px solid',
-  'border-color': current ? 'var(--color-purple)' : 'rgba(255,255,255,0.15)',
-  background: current ? 'var(--color-purple)' : 'transparent',
-  color: current ? 'var(--color-on-purple)' : '#a0a0b8',
-});
 
 export default function ReplayControls(props: ReplayControlsProps) {
   const scrubberMax = () => Math.floor(props.replay.duration());
@@ -197,10 +184,9 @@ export default function ReplayControls(props: ReplayControlsProps) {
           {(rate) => (
             <button
               type="button"
-              class="focus-ring"
+              class="replay-speed focus-ring"
               aria-pressed={props.replay.speed() === rate}
               onClick={() => props.replay.setSpeed(rate)}
-              style={speedButton(props.replay.speed() === rate)}
             >
               {rate}x
             </button>

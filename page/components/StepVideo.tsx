@@ -36,17 +36,7 @@ export default function StepVideo(props: StepVideoProps) {
     <div
       data-testid="step-video"
       data-placement={props.placement}
-      style={{
-        width: props.placement === 'full' ? '100%' : '320px',
-        'max-width': '100%',
-        'aspect-ratio': '16 / 9',
-        'border-radius': '12px',
-        border: '1px solid var(--color-border)',
-        overflow: 'hidden',
-        background: '#000',
-        'flex-shrink': 0,
-        'box-sizing': 'border-box',
-      }}
+      class="step-video"
     >
       <Switch fallback={<VideoUnavailable />}>
         <Match when={playerId()}>
@@ -56,7 +46,7 @@ export default function StepVideo(props: StepVideoProps) {
               title="Step video"
               allow={PLAYER_PERMISSIONS}
               allowfullscreen
-              style={{ width: '100%', height: '100%', border: 'none', display: 'block' }}
+              class="step-video-picture"
             />
           )}
         </Match>
@@ -67,7 +57,7 @@ export default function StepVideo(props: StepVideoProps) {
               poster={props.video.poster_url || undefined}
               controls
               autoplay
-              style={{ width: '100%', height: '100%', display: 'block', 'object-fit': 'contain', background: '#000' }}
+              class="step-video-picture step-video-media"
             />
           )}
         </Match>

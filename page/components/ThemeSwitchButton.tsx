@@ -1,24 +1,18 @@
-// The theme switch of the two lesson headers; each header gives the box its
-// own style.
-import { Show, type JSX } from 'solid-js';
+// The theme switch of the lesson headers and the waiting screen: a header
+// button with the sun or the moon.
+import { Show } from 'solid-js';
 import Moon from 'lucide-solid/icons/moon';
 import Sun from 'lucide-solid/icons/sun';
 import { theme, toggleTheme } from '../shell';
+import HeaderButton from './HeaderButton';
 
-export default function ThemeSwitchButton(props: { style: JSX.CSSProperties }) {
+export default function ThemeSwitchButton(props: { class?: string }) {
   const title = () => (theme() === 'dark' ? 'Switch to light mode' : 'Switch to dark mode');
   return (
-    <button
-      type="button"
-      class="quiet-button focus-ring"
-      title={title()}
-      aria-label={title()}
-      onClick={() => toggleTheme()}
-      style={props.style}
-    >
+    <HeaderButton shape="icon" class={props.class} title={title()} aria-label={title()} onClick={() => toggleTheme()}>
       <Show when={theme() === 'dark'} fallback={<Moon size={14} />}>
         <Sun size={14} />
       </Show>
-    </button>
+    </HeaderButton>
   );
 }

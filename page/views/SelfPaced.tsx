@@ -2,14 +2,14 @@
 // the progress kept in the back end, the student's terminal and the teaching
 // assistant, and replays of lessons that were recorded live. The pieces are in
 // components/self-paced/; this view reads the course and puts them together.
-import { createEffect, createMemo, createResource, createSignal, Show, type JSX } from 'solid-js';
+import { createEffect, createMemo, createResource, createSignal, Show } from 'solid-js';
 import { useNavigate, useParams } from '@solidjs/router';
 import ArrowLeft from 'lucide-solid/icons/arrow-left';
 import GraduationCap from 'lucide-solid/icons/graduation-cap';
 import { isCourseOpen, studentAccess } from '../shell';
 import { getCourse, getLessons } from '../modules/courses';
 import { allStepsCompleted, completedStepIds, completionKey, courseProgressSummary } from '../modules/progress';
-import { LESSON_HEADER_BAR, LESSON_TITLE } from '../components/lesson-header-styles';
+import HeaderButton from '../components/HeaderButton';
 import ThemeSwitchButton from '../components/ThemeSwitchButton';
 import CourseLoadError from '../components/CourseLoadError';
 import { stepVideoPlacement } from '../components/StepVideo';
@@ -46,23 +46,7 @@ export default function SelfPaced() {
   );
 }
 
-const separator = <div style={{ width: '1px', height: '20px', background: 'var(--color-border)', 'flex-shrink': 0 }} />;
-
-const quietButton: JSX.CSSProperties = {
-  display: 'flex',
-  'align-items': 'center',
-  gap: '6px',
-  border: '1px solid var(--color-border)',
-  'border-radius': '8px',
-  background: 'none',
-  color: 'var(--color-fg-muted)',
-  cursor: 'pointer',
-  'font-family': 'inherit',
-  'font-size': '12px',
-  'flex-shrink': 0,
-};
-
-const themeSwitch: JSX.CSSProperties = { ...quietButton, width: '32px', height: '32px', padding: 0, 'justify-content': 'center' };
+const separator = <div class="header-separator" />;
 
 function SelfPacedCourse(props: { courseId: string }) {
   const courseId = props.courseId;
@@ -146,11 +130,11 @@ function SelfPacedCourse(props: { courseId: string }) {
 
   return (
     <div class="shell" style={{ position: 'relative' }}>
-      <header style={LESSON_HEADER_BAR}>
-        <button type="button" class="quiet-button focus-ring" onClick={() => navigate('/')} style={{ ...quietButton, padding: '5px 10px' }}>
+      <header class="lesson-header">
+        <HeaderButton onClick={() => navigate('/')}>
           <ArrowLeft size={14} />
           Back
-        </button>
+        </HeaderButton>
         {separator}
         <div style={{ display: 'flex', 'align-items': 'center', gap: '8px', 'flex-shrink': 0, 'max-width': '280px', 'min-width': 0 }}>
           <GraduationCap size={15} color="var(--color-purple)" style={{ 'flex-shrink': 0 }} />
@@ -162,10 +146,10 @@ function SelfPacedCourse(props: { courseId: string }) {
           </h1>
         </div>
         {separator}
-        <span data-testid="lesson-title" style={LESSON_TITLE}>
+        <span data-testid="lesson-title" class="lesson-header-title">
           {viewedLesson()?.title ?? ''}
         </span>
-        <ThemeSwitchButton style={themeSwitch} />
+        <ThemeSwitchButton />
         <span
           style={{
             display: 'inline-flex',

@@ -3,7 +3,7 @@
 import { Show } from 'solid-js';
 import type { Step } from '../../modules/courses';
 import MarkdownView from '../MarkdownView';
-import { instructionsBelowTitle } from '../StepGuide';
+import { instructionsBelowTitle } from '../step-guide/step-text';
 
 export interface CurrentStepCardProps {
   step: Step | null;

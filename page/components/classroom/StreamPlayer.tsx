@@ -1,6 +1,6 @@
 // The instructor's live stream: the player frame and the layer over it that
 // takes every pointer event, so the student only has mute and volume.
-import { createSignal, Show, type JSX } from 'solid-js';
+import { createSignal, Show } from 'solid-js';
 import Volume2 from 'lucide-solid/icons/volume-2';
 import VolumeX from 'lucide-solid/icons/volume-x';
 import WifiOff from 'lucide-solid/icons/wifi-off';
@@ -15,9 +15,6 @@ import {
 } from '../../modules/stream-player';
 import { playerOrigin } from '../../modules/video-service';
 
-export const SMALL_PLAYER = { width: 260, height: 146 };
-/** The full-size player's volume bar along its bottom edge: 24 + 12 px padding around the 20 px row. */
-export const STREAM_VOLUME_BAR_HEIGHT = 56;
 
 export interface StreamPlayerProps {
   streamId: string | null;
@@ -40,14 +37,9 @@ export default function StreamPlayer(props: StreamPlayerProps) {
     for (const command of change.commands) frame?.contentWindow?.postMessage(command, playerOrigin());
   };
 
-  const box = (): JSX.CSSProperties =>
-    props.fullSize
-      ? // A frame is a replaced element: insets alone would leave it at its default size.
-        { position: 'absolute', top: 0, left: 0, width: '100%', height: '100%' }
-      : { position: 'absolute', top: 0, left: 0, width: `${SMALL_PLAYER.width}px`, height: `${SMALL_PLAYER.height}px` };
-  // Whole objects: a spread inside a style literal would be applied after its fixed parts.
-  const frameStyle = (): JSX.CSSProperties => ({ ...box(), border: 'none', 'z-index': props.raised ? 11 : 5, background: '#000' });
-  const controlsStyle = (): JSX.CSSProperties => ({ ...box(), 'z-index': props.fullSize ? 6 : 11 });
+  // The frame and the layer over it share one box: the whole area, or the
+  // small player's corner (the style sheet's `stream-box`).
+  const size = () => (props.fullSize ? 'full' : 'small');
   const muteTitle = () => (sound().muted ? 'Unmute' : 'Mute');
 
   return (
@@ -64,9 +56,11 @@ export default function StreamPlayer(props: StreamPlayerProps) {
               allowfullscreen
               // A player starts at its own volume; every load (also a restart) gets the slider's.
               onLoad={() => apply(soundOnLoad(sound()))}
-              style={frameStyle()}
+              class="stream-box stream-frame"
+              data-size={size()}
+              data-raised={props.raised ? '' : undefined}
             />
-            <div data-testid="stream-controls" style={controlsStyle()}>
+            <div data-testid="stream-controls" class="stream-box stream-controls" data-size={size()}>
               <Show
                 when={props.fullSize}
                 fallback={

@@ -1,9 +1,10 @@
 // Shown until the instructor goes live; the class opens by itself then. The
 // theme switch and sign-out are here too, since a wait can be long.
-import { Show, type JSX } from 'solid-js';
+import { Show } from 'solid-js';
 import LogOut from 'lucide-solid/icons/log-out';
 import Radio from 'lucide-solid/icons/radio';
 import { signOutInBackground } from '../../shell';
+import HeaderButton from '../HeaderButton';
 import ThemeSwitchButton from '../ThemeSwitchButton';
 
 export interface WaitingScreenProps {
@@ -13,30 +14,14 @@ export interface WaitingScreenProps {
   onLeave: () => void;
 }
 
-const cornerButton: JSX.CSSProperties = {
-  display: 'inline-flex',
-  'align-items': 'center',
-  'justify-content': 'center',
-  gap: '6px',
-  height: '28px',
-  'min-width': '28px',
-  padding: '0 8px',
-  border: '1px solid var(--color-border)',
-  'border-radius': '7px',
-  background: 'none',
-  color: 'var(--color-fg-secondary)',
-  'font-size': '12px',
-  'font-family': 'inherit',
-  cursor: 'pointer',
-};
-
 /** Before the first word from the class: a quiet placeholder, neither waiting nor live. */
 export function JoiningScreen() {
   return (
     <main
       data-testid="joining-screen"
       aria-busy="true"
-      style={{ position: 'absolute', inset: 0, 'z-index': 60, display: 'flex', 'align-items': 'center', 'justify-content': 'center', background: 'var(--color-bg)' }}
+      class="classroom-cover"
+      style={{ display: 'flex', 'align-items': 'center', 'justify-content': 'center' }}
     >
       <div role="status" style={{ display: 'flex', 'flex-direction': 'column', 'align-items': 'center', gap: '14px' }}>
         <div class="skeleton" style={{ width: '64px', height: '64px', 'border-radius': '50%' }} />
@@ -51,10 +36,8 @@ export default function WaitingScreen(props: WaitingScreenProps) {
   return (
     <main
       data-testid="waiting-screen"
+      class="classroom-cover"
       style={{
-        position: 'absolute',
-        inset: 0,
-        'z-index': 60,
         display: 'flex',
         'flex-direction': 'column',
         'align-items': 'center',
@@ -62,15 +45,14 @@ export default function WaitingScreen(props: WaitingScreenProps) {
         gap: '14px',
         padding: '40px',
         'text-align': 'center',
-        background: 'var(--color-bg)',
       }}
     >
       <div style={{ position: 'absolute', top: '12px', right: '16px', display: 'flex', gap: '8px' }}>
-        <ThemeSwitchButton style={cornerButton} />
-        <button type="button" class="quiet-button focus-ring" onClick={signOutInBackground} style={cornerButton}>
+        <ThemeSwitchButton class="corner-button" />
+        <HeaderButton class="corner-button" onClick={signOutInBackground}>
           <LogOut size={13} aria-hidden="true" />
           Sign out
-        </button>
+        </HeaderButton>
       </div>
       <div
         style={{
