@@ -6,7 +6,7 @@ import { toCourse, toLesson, type Course, type Lesson, type TimelineEntry } from
 import { orderLessons, sortTimeline } from './lesson-order';
 import { isRecordId } from './record-id';
 import { decodeFields } from './rest-values';
-import { takeEarlyCourseDocuments } from '../shell/early-start';
+import { earlyCourseReadTaken, takeEarlyCourseDocuments } from '../shell/early-start';
 
 export type { Course, CourseMode, Lesson, Step, StepVideo, TimelineEntry } from './course-records';
 export { courseMode } from './course-records';
@@ -47,6 +47,8 @@ async function earlyStartCourses(uid: string): Promise<Course[] | undefined> {
  * when the read does.
  */
 export function readPublishedCoursesEarly(uid: string): Promise<unknown> {
+  // The course list asked first (the gate let the account in at once) and took the launch's read.
+  if (earlyCourseReadTaken(uid)) return Promise.resolve();
   const courses = earlyStartCourses(uid).then((early) => early ?? getPublishedCourses());
   earlyRead = { uid, startedAt: Date.now(), courses };
   return courses.catch(() => null); // a failed read is read again by its taker
@@ -55,13 +57,15 @@ export function readPublishedCoursesEarly(uid: string): Promise<unknown> {
 /**
  * The course list for the account `uid`: the early read when one for that
  * account is waiting and fresh (each is taken once; a failed one is read
- * again), else a new read.
+ * again), else the launch's read for that account when it waits, else a new
+ * read.
  */
 export function takePublishedCourses(uid: string | undefined): Promise<Course[]> {
   const early = earlyRead;
   earlyRead = null;
   if (early && early.uid === uid && Date.now() - early.startedAt <= EARLY_READ_LIMIT_MS)
     return early.courses.catch(() => getPublishedCourses());
+  if (uid !== undefined) return earlyStartCourses(uid).then((courses) => courses ?? getPublishedCourses());
   return getPublishedCourses();
 }
 

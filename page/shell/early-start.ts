@@ -233,6 +233,12 @@ export async function takeEarlyCourseDocuments(uid: string | undefined): Promise
 }
 
 
+/** Whether the early course read for `uid` went out and has been taken already. */
+export function earlyCourseReadTaken(uid: string | undefined): boolean {
+  const current = earlyFor(uid);
+  return current !== null && current.courses === null;
+}
+
 /** Forgets the early start (tests). */
 export function resetEarlyStart(): void {
   early = null;

@@ -174,9 +174,15 @@ describe('the course list with an early start', () => {
     expect(await takePublishedCourses(user.uid)).toEqual(expected);
     expect(requests.count(':runQuery')).toBe(1);
 
+    // The gate may let the account in before the list's read is started: the list takes the launch's read itself.
+    beginEarlyStart();
+    expect(await takePublishedCourses(user.uid)).toEqual(expected);
+    await readPublishedCoursesEarly(user.uid);
+    expect(requests.count(':runQuery')).toBe(2);
+
     beginEarlyStart();
     await readPublishedCoursesEarly('another-account');
     await takePublishedCourses('another-account');
-    expect(requests.count(':runQuery')).toBe(3); // the early read, then the other account's own
+    expect(requests.count(':runQuery')).toBe(4); // the early read, then the other account's own
   });
 });
