@@ -40,6 +40,11 @@ struct AppConfig {
     std::vector<std::string> frameOrigins;
 };
 
+// The page's requests to the back end keep their CORS preflights: WebKitGTK's
+// CORS allow-list (webkit_web_view_set_cors_allowlist, 2.50) left fetch's
+// preflights and checks in place when tried, so the Linux shell sets none. A
+// platform whose web view can exempt requests should do so for the back end's
+// exact origins only, and only where frames of other origins gain nothing.
 // Answers a request of the page's own origin, or none for "not found".
 using AssetLookup = std::function<std::optional<AssetResponse>(std::string_view path)>;
 // Receives one page call; `reply` must be called exactly once, from any thread.

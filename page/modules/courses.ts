@@ -5,6 +5,8 @@ import { firestore } from '../shell/backend';
 import { toCourse, toLesson, type Course, type Lesson, type TimelineEntry } from './course-records';
 import { orderLessons, sortTimeline } from './lesson-order';
 import { isRecordId } from './record-id';
+import { decodeFields } from './rest-values';
+import { earlyCourseReadTaken, takeEarlyCourseDocuments } from '../shell/early-start';
 
 export type { Course, CourseMode, Lesson, Step, StepVideo, TimelineEntry } from './course-records';
 export { courseMode } from './course-records';
@@ -22,9 +24,32 @@ export async function getPublishedCourses(): Promise<Course[]> {
 const EARLY_READ_LIMIT_MS = 10000;
 let earlyRead: { uid: string; startedAt: number; courses: Promise<Course[]> } | null = null;
 
-/** Starts the course list read for `uid` ahead of the course list view; settles (never rejects) when the read does. */
+/**
+ * The courses of the launch's early read (sent with the stored account's
+ * token before auth restored it) when it went out for `uid` and answered
+ * well; undefined otherwise.
+ */
+async function earlyStartCourses(uid: string): Promise<Course[] | undefined> {
+  const documents = await takeEarlyCourseDocuments(uid);
+  if (!documents) return undefined;
+  const courses: Course[] = [];
+  for (const document of documents) {
+    const data = decodeFields(document.fields);
+    if (!data) return undefined;
+    courses.push(toCourse(document.id, data));
+  }
+  return courses;
+}
+
+/**
+ * Starts the course list read for `uid` ahead of the course list view (or
+ * takes the launch's early read for that account); settles (never rejects)
+ * when the read does.
+ */
 export function readPublishedCoursesEarly(uid: string): Promise<unknown> {
-  const courses = getPublishedCourses();
+  // The course list asked first (the gate let the account in at once) and took the launch's read.
+  if (earlyCourseReadTaken(uid)) return Promise.resolve();
+  const courses = earlyStartCourses(uid).then((early) => early ?? getPublishedCourses());
   earlyRead = { uid, startedAt: Date.now(), courses };
   return courses.catch(() => null); // a failed read is read again by its taker
 }
@@ -32,13 +57,15 @@ export function readPublishedCoursesEarly(uid: string): Promise<unknown> {
 /**
  * The course list for the account `uid`: the early read when one for that
  * account is waiting and fresh (each is taken once; a failed one is read
- * again), else a new read.
+ * again), else the launch's read for that account when it waits, else a new
+ * read.
  */
 export function takePublishedCourses(uid: string | undefined): Promise<Course[]> {
   const early = earlyRead;
   earlyRead = null;
   if (early && early.uid === uid && Date.now() - early.startedAt <= EARLY_READ_LIMIT_MS)
     return early.courses.catch(() => getPublishedCourses());
+  if (uid !== undefined) return earlyStartCourses(uid).then((courses) => courses ?? getPublishedCourses());
   return getPublishedCourses();
 }
 

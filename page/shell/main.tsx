@@ -5,11 +5,13 @@ import { onAuthStateChanged } from 'firebase/auth';
 import { auth } from './backend';
 import { theme, applyTheme } from './theme';
 import { initAuth, preloadAccessCheck } from './signin';
+import { beginEarlyStart } from './early-start';
 import { rememberSignedIn, wasSignedIn } from './signed-in-hint';
 import Root, { preloadSignedInView } from './Root';
 import { startLivePulse } from './live-pulse';
 
 applyTheme(theme());
+beginEarlyStart(); // the access check and course read with the stored account, beside auth's restore
 initAuth();
 startLivePulse();
 const loadCourses = () => import('../modules/courses');

@@ -22,6 +22,7 @@ import {
 } from './cells';
 import { relayPageUrl } from './config';
 import { SIGNIN_EMAIL_KEY, takeSignInLinkAtStart } from './email-link';
+import { takeEarlyAccess } from './early-start';
 import { isHosted } from './host';
 import { relayConfirmationCode } from './relay-code';
 import { wasSignedIn } from './signed-in-hint';
@@ -206,6 +207,18 @@ export async function fetchStudentAccess(): Promise<StudentAccess> {
   return result.data;
 }
 
+/**
+ * The first access check for `user`: the launch's early answer when it was
+ * asked for this same account and came back well, else the service asked now.
+ */
+async function firstStudentAccess(user: User): Promise<StudentAccess> {
+  const generation = latestAuthState;
+  const early = await takeEarlyAccess(user.uid);
+  if (early === undefined) return fetchStudentAccess();
+  if (generation === latestAuthState) setStudentAccess(early);
+  return early;
+}
+
 export function signOutStudent(): Promise<void> {
   return signOut(auth);
 }
@@ -279,7 +292,8 @@ async function checkAccess(user: User, generation: number, failures: number): Pr
   if (failures > 0) setAccessRetry('checking');
   let access: StudentAccess;
   try {
-    access = await withTimeout(fetchStudentAccess(), ACCESS_CHECK_LIMIT_MS, 'Access check');
+    const check = failures === 0 ? firstStudentAccess(user) : fetchStudentAccess();
+    access = await withTimeout(check, ACCESS_CHECK_LIMIT_MS, 'Access check');
   } catch (error) {
     if (!isCurrent()) return;
     if (isRefusal(error)) {

@@ -1,8 +1,10 @@
 // The order of a signed-in start, in a real browser against the local cloud:
-// while the access check is held back (the gate answering late), the course
-// read goes out and is answered, and the database connection opens; no card
-// shows before the gate has let the account in, and an account the gate
-// refuses never shows one.
+// the access check and the course read leave with the stored account before
+// auth's own restore (its account lookup) has answered; while the access check
+// is held back (the gate answering late), the course read goes out and is
+// answered, and the database connection opens; no card shows before the gate
+// has let the account in, and an account the gate refuses, or auth drops on
+// restore, never shows one.
 import { readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { describe, expect, it } from 'vitest';
@@ -24,6 +26,9 @@ const stage = useBrowserStage({
 async function signedInPage(email: string): Promise<Page> {
   const context = await stage.newContext();
   await context.addInitScript(() => {
+    // Online, as a student's machine is (a test machine without a network
+    // route reads as offline, where auth gives a lookup up after 5 s, not 30).
+    Object.defineProperty(Navigator.prototype, 'onLine', { get: () => true });
     new MutationObserver(() => {
       if (document.querySelector('[data-course-id]')) (window as any).__cardSeen = true;
     }).observe(document, { childList: true, subtree: true });
@@ -85,7 +90,52 @@ async function setEnrolled(email: string, enrolled: boolean): Promise<void> {
   await stage.cloud.serveAgain();
 }
 
+const isLookup = (url: URL) => url.pathname.endsWith('/accounts:lookup');
+const answered = (page: Page, path: string) =>
+  page.waitForEvent('requestfinished', {
+    predicate: (request) => request.method() === 'POST' && new URL(request.url()).pathname.endsWith(path),
+    timeout: 20000,
+  });
+
+/**
+ * Reloads `page` with auth's account lookup held before it reaches the cloud,
+ * and resolves once the access check and the course read have both been
+ * answered while it is held; the lookup then goes on as `lookup` says.
+ */
+async function reloadWithLookupHeld(page: Page, lookup: (route: Route) => Promise<void>): Promise<void> {
+  let releaseLookup = () => {};
+  const lookupReleased = new Promise<void>((resolve) => (releaseLookup = resolve));
+  let lookupArrived = () => {};
+  const lookupHeld = new Promise<void>((resolve) => (lookupArrived = resolve));
+  await page.route(isLookup, async (route) => {
+    lookupArrived();
+    await lookupReleased;
+    await lookup(route);
+  });
+  const checkAnswered = answered(page, '/getStudentAccess');
+  const readAnswered = answered(page, '/documents:runQuery');
+  await page.reload();
+  await lookupHeld;
+  await Promise.all([checkAnswered, readAnswered]);
+  await expect(page.evaluate(() => (window as any).__cardSeen === true)).resolves.toBe(false);
+  releaseLookup();
+}
+
 describe('a signed-in start', () => {
+  it("sends the access check and the course read before auth's account lookup has answered", async () => {
+    const page = await signedInPage('kept@tavrel.test');
+    await reloadWithLookupHeld(page, (route) => route.continue());
+    await page.locator('[data-course-id="live"]').waitFor({ timeout: 20000 });
+  });
+
+  it('shows the sign-in view and no card when auth drops the stored account on restore', async () => {
+    const page = await signedInPage('kept@tavrel.test');
+    // The service no longer knows the account: the lookup is refused, and auth signs it out.
+    await reloadWithLookupHeld(page, (route) => route.continue({ postData: JSON.stringify({ idToken: 'revoked' }) }));
+    await page.getByRole('heading', { name: 'Sign in' }).waitFor({ timeout: 20000 });
+    expect(await page.evaluate(() => (window as any).__cardSeen === true)).toBe(false);
+  });
+
   it('reads the courses and opens the database while the access check is out, and shows the cards once it lets the account in', async () => {
     const page = await signedInPage('kept@tavrel.test');
     const start = await reloadWithGateHeld(page);
