@@ -2,7 +2,7 @@
 // in both themes at the largest and smallest window, for comparing a change of
 // shape pixel by pixel: `SCREENS_DIR=/some/folder npm run screens`, then
 // `npm run screens:compare -- BEFORE AFTER`. What moves is held still: the
-// clock is fixed, animations and the caret are off, the video service's pages
+// clock is fixed, animations, the live dots' pulse and the caret are off, the video service's pages
 // are a plain stand-in, and the sign-in code (random) is masked.
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
@@ -39,7 +39,10 @@ async function openPage(theme: Theme, hosted = false): Promise<Page> {
   await context.route(`${VIDEO_EMBED_ORIGIN}/embed/**`, (route) =>
     route.fulfill({ contentType: 'text/html', body: '<body style="margin:0;background:#202030"></body>' }),
   );
-  return context.newPage();
+  const page = await context.newPage();
+  // The live dots' pulse and the skeletons' shimmer stand still.
+  await page.emulateMedia({ reducedMotion: 'reduce' });
+  return page;
 }
 
 /** Shoots `page` at each size once two captures in a row agree. */
