@@ -187,7 +187,9 @@ describe('screens', () => {
       await page.getByTestId('live-pill').first().waitFor();
       await shoot(page, 'lobby-live', theme);
       await goTo(page, `/courses/${COURSE}/live`);
+      // Back on the live step before the class ends, where the student then stays.
       await page.getByTestId('live-badge').waitFor();
+      await page.getByTestId('step-pill').getByText('Step 2 / 6').waitFor();
     });
 
     await stage.cloud.admin('/admin/end', { courseId: COURSE });
