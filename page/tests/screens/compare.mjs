@@ -1,4 +1,6 @@
-// Compares two folders of screenshots: `node tests/screens/compare.mjs BEFORE AFTER [DIFFS]`.
+// Compares two folders of screenshots: `node tests/screens/compare.mjs BEFORE AFTER [DIFFS]`
+// (`TOLERANCE=n` lets each colour channel of a pixel differ by up to n, for
+// anti-aliasing that varies from run to run; 0, exact, by default).
 // Prints each image that differs (with its count of differing pixels), is missing
 // on one side or changed size, and writes a diff image per difference into DIFFS
 // (default AFTER/diff): the after image dimmed, differing pixels in red.
@@ -13,6 +15,7 @@ if (!before || !after) {
   process.exit(2);
 }
 
+const tolerance = Number(process.env.TOLERANCE ?? 0);
 const pngs = (dir) => readdirSync(dir).filter((name) => name.endsWith('.png'));
 const names = [...new Set([...pngs(before), ...pngs(after)])].sort();
 let differing = 0;
@@ -33,7 +36,10 @@ for (const name of names) {
   const diff = new PNG({ width: now.width, height: now.height });
   let count = 0;
   for (let i = 0; i < now.data.length; i += 4) {
-    const same = old.data[i] === now.data[i] && old.data[i + 1] === now.data[i + 1] && old.data[i + 2] === now.data[i + 2] && old.data[i + 3] === now.data[i + 3];
+    let same = true;
+    for (let channel = 0; channel < 4; channel++) {
+      if (Math.abs(old.data[i + channel] - now.data[i + channel]) > tolerance) same = false;
+    }
     if (same) {
       const grey = (now.data[i] + now.data[i + 1] + now.data[i + 2]) / 3;
       diff.data.set([grey / 3, grey / 3, grey / 3, 255], i);
