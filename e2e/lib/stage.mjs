@@ -16,7 +16,9 @@ import { startFaultProxy } from "./faults/fault-proxy.mjs";
  * returns the stage, usable from the next hook on. `variables` are added to
  * the environment the app starts in; `faults` puts the fault relay on the
  * page's cloud port with the cloud behind it (`stage.proxy`); `artifacts` is
- * a folder created for the file's pictures.
+ * a folder created for the file's pictures. A start hook of the file's own
+ * that uses the stage goes inside a `describe`: this Node runs a file's
+ * top-level start hooks without waiting for one another.
  */
 export function useDesktopStage({ variables = {}, hideCursor = false, faults = false, artifacts } = {}) {
   let cloud, env, proxy;

@@ -69,16 +69,17 @@ async function clickEverything(app, selector) {
 const desktop = useDesktopStage({ variables: { SHELL: "/bin/bash", ANTHROPIC_API_KEY: "offline-assistant-accepts-any-key" } });
 let app, server;
 
-before(async () => {
-  server = await connectionRecorder();
-  desktop.env.installBrowserRecorder();
-  app = await desktop.env.launchApp();
-  await app.waitFor("return document.readyState === 'complete'");
-});
-
-after(() => server?.close());
-
 describe("hostile content in the desktop app", () => {
+  // In the suite: the stage's start hook (at the top level) has run by then.
+  before(async () => {
+    server = await connectionRecorder();
+    desktop.env.installBrowserRecorder();
+    app = await desktop.env.launchApp();
+    await app.waitFor("return document.readyState === 'complete'");
+  });
+
+  after(() => server?.close());
+
   test("a form sent away from the app opens no connection; a followed link sends no request", async () => {
     const origin = `127.0.0.1:${server.port}`;
     await app.execute(`

@@ -22,23 +22,6 @@ const SCREEN = `return [...document.querySelectorAll('.xterm-rows > div')].map((
 const desktop = useDesktopStage({ variables: { SHELL: "/bin/bash", ANTHROPIC_API_KEY: "offline-assistant-accepts-any-key" } });
 let app;
 
-before(async () => {
-  app = await desktop.env.launchApp();
-  // Signed in, so that an escalated question has its author.
-  await app.waitFor("return !!document.querySelector('input[type=email]')");
-  await app.type(await app.find("input[type=email]"), STUDENT);
-  await app.click(await app.find("button[type=submit]"));
-  await app.waitFor("return document.body.innerText.includes('Check your email')");
-  const mail = (await desktop.cloud.mailbox()).filter((m) => m.email === STUDENT);
-  await confirmSignInInStudentBrowser(mail[mail.length - 1].link);
-  // The lobby names the account once sign-in has completed.
-  await app.waitFor(
-    `return !document.querySelector(".splash") && !document.querySelector("input[type=email]")
-      && document.body.innerText.includes(arguments[0])`,
-    { args: [STUDENT], timeout: 30000 },
-  );
-});
-
 async function openTerminal() {
   await app.navigate(WORKBENCH);
   await app.waitFor("return window.__workbench && window.__workbench.ptyId() !== undefined", { timeout: 30000 });
@@ -66,6 +49,24 @@ function processGone(pid) {
 }
 
 describe("terminal panel and teaching assistant", () => {
+  // In the suite: the stage's start hook (at the top level) has run by then.
+  before(async () => {
+    app = await desktop.env.launchApp();
+    // Signed in, so that an escalated question has its author.
+    await app.waitFor("return !!document.querySelector('input[type=email]')");
+    await app.type(await app.find("input[type=email]"), STUDENT);
+    await app.click(await app.find("button[type=submit]"));
+    await app.waitFor("return document.body.innerText.includes('Check your email')");
+    const mail = (await desktop.cloud.mailbox()).filter((m) => m.email === STUDENT);
+    await confirmSignInInStudentBrowser(mail[mail.length - 1].link);
+    // The lobby names the account once sign-in has completed.
+    await app.waitFor(
+      `return !document.querySelector(".splash") && !document.querySelector("input[type=email]")
+        && document.body.innerText.includes(arguments[0])`,
+      { args: [STUDENT], timeout: 30000 },
+    );
+  });
+
   test("typing reaches a real shell and its answer is painted", async () => {
     await openTerminal();
     // The shell's environment is the app's own: a switch the window sets
