@@ -6,32 +6,18 @@
 // must all reach the shell.
 import assert from "node:assert/strict";
 import { readFileSync, rmSync } from "node:fs";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 
-import { CLOUD_PORT, startCloud } from "../lib/cloud.mjs";
-import { DesktopEnvironment } from "../lib/desktop.mjs";
-import { startFaultProxy } from "../lib/faults/fault-proxy.mjs";
 import { scriptedInstructor } from "../lib/faults/scripted-instructor.mjs";
+import { useDesktopStage } from "../lib/stage.mjs";
 import { confirmSignInInStudentBrowser } from "../lib/student-browser.mjs";
 
 const STUDENT = "student@tavrel.test";
 const COURSE = "python-live";
 const ENTER = "\uE007";
 
-let proxy, cloud, env, app, instructor;
-before(async () => {
-  proxy = await startFaultProxy({ port: CLOUD_PORT, targetPort: CLOUD_PORT + 1 });
-  cloud = await startCloud({ port: CLOUD_PORT + 1, relayPort: CLOUD_PORT });
-  env = new DesktopEnvironment();
-  env.env.ANTHROPIC_API_KEY = "local-offline-key";
-  env.env.SHELL = "/bin/bash";
-});
-after(async () => {
-  await app?.close();
-  await env?.stop();
-  await proxy?.stop();
-  await cloud?.stop();
-});
+const desktop = useDesktopStage({ faults: true, variables: { ANTHROPIC_API_KEY: "local-offline-key", SHELL: "/bin/bash" } });
+let app, instructor;
 
 const click = async (css) => app.click(await app.find(css));
 async function clickButton(label) {
@@ -47,21 +33,21 @@ const stepShown = (step, steps) => `return document.querySelector('[data-testid=
 const typeInShell = async (text) => app.type(await app.find("[data-testid=terminal-column] .xterm-helper-textarea"), text);
 
 test("stall and cut: noticed, followed after, questions delivered once, typing kept", async () => {
-  await cloud.admin("/admin/end", { courseId: COURSE });
+  await desktop.cloud.admin("/admin/end", { courseId: COURSE });
   // The step guide, which shows where the student is, is part of the lesson layout.
-  instructor = await scriptedInstructor(cloud, COURSE, { layouts: ["lesson_view"] });
-  const steps = (await cloud.admin("/admin/courses")).find((c) => c.id === COURSE)
+  instructor = await scriptedInstructor(desktop.cloud, COURSE, { layouts: ["lesson_view"] });
+  const steps = (await desktop.cloud.admin("/admin/courses")).find((c) => c.id === COURSE)
     .lessons.find((l) => l.id === instructor.lessonId).steps.length;
   const moveTo = async (step) => {
     while (Number(instructor.last.cursor.split(".")[2]) !== step) await instructor.next();
   };
 
-  app = await env.launchApp();
+  app = await desktop.env.launchApp();
   await app.waitFor("return !!document.querySelector('input[type=email]')");
   await app.type(await app.find("input[type=email]"), STUDENT);
   await click("button[type=submit]");
   await app.waitFor("return document.body.innerText.includes('Check your email')");
-  const mail = (await cloud.mailbox()).filter((m) => m.email === STUDENT);
+  const mail = (await desktop.cloud.mailbox()).filter((m) => m.email === STUDENT);
   await confirmSignInInStudentBrowser(mail.at(-1).link);
   await app.waitFor(`return !!document.querySelector('[data-course-id="${COURSE}"]')`, { timeout: 30000 });
   await click(`[data-course-id="${COURSE}"]`);
@@ -77,12 +63,12 @@ test("stall and cut: noticed, followed after, questions delivered once, typing k
   await app.waitFor("return document.querySelectorAll('[data-testid=ta-messages] .ta-answer').length > 0", { timeout: 30000 });
 
   // Stall: the connection stays open and passes nothing.
-  proxy.stall();
+  desktop.proxy.stall();
   await app.waitFor(reconnectingShown, { timeout: 10000 });
   await typeInShell(`echo typed-during-stall >> ${file}${ENTER}`);
   await clickButton("Escalate to instructor");
   await moveTo(2);
-  proxy.resume();
+  desktop.proxy.resume();
   await app.waitFor(reconnectingGone, { timeout: 60000 });
   await app.waitFor(stepShown(2, steps), { timeout: 5000 });
   await app.waitFor("return !!document.querySelector('[data-role=escalated]')", { timeout: 30000 });
@@ -91,18 +77,18 @@ test("stall and cut: noticed, followed after, questions delivered once, typing k
   // (The assistant's service is beyond the same network: it answers first.)
   await app.type(await app.find("textarea.ta-input"), "And a constant?" + ENTER);
   await app.waitFor("return document.querySelectorAll('[data-testid=ta-messages] .ta-answer').length > 1", { timeout: 30000 });
-  proxy.stall();
-  proxy.cut();
+  desktop.proxy.stall();
+  desktop.proxy.cut();
   await app.waitFor(reconnectingShown, { timeout: 10000 });
   await typeInShell(`echo typed-while-cut >> ${file}${ENTER}`);
   await clickButton("Escalate to instructor");
   await moveTo(1);
-  proxy.resume();
+  desktop.proxy.resume();
   await app.waitFor(reconnectingGone, { timeout: 60000 });
   await app.waitFor(stepShown(1, steps), { timeout: 5000 });
   await app.waitFor("return document.querySelectorAll('[data-role=escalated]').length === 2", { timeout: 30000 });
 
-  const questions = (await cloud.admin(`/admin/questions?courseId=${COURSE}`)).map((q) => q.text);
+  const questions = (await desktop.cloud.admin(`/admin/questions?courseId=${COURSE}`)).map((q) => q.text);
   assert.deepEqual(questions, ["What is a variable?", "And a constant?"]);
   await typeInShell(`echo typed-after >> ${file}${ENTER}`);
   for (let i = 0; i < 100 && !readFileSync(file, "utf8").includes("typed-after"); i++) await new Promise((r) => setTimeout(r, 100));

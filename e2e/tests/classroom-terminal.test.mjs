@@ -3,13 +3,13 @@
 // shell that exits is replaced without leaving the class.
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
-import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import { promisify } from "node:util";
 
-import { startCloud } from "../lib/cloud.mjs";
-import { DesktopEnvironment, repoRoot } from "../lib/desktop.mjs";
+import { repoRoot } from "../lib/desktop.mjs";
+import { useDesktopStage } from "../lib/stage.mjs";
 import { confirmSignInInStudentBrowser } from "../lib/student-browser.mjs";
 
 const STUDENT = "student@tavrel.test";
@@ -19,23 +19,14 @@ const ROWS = "document.querySelector('[data-testid=terminal-column] .xterm-rows'
 const artifacts = join(repoRoot, "e2e", ".artifacts", "classroom-terminal");
 const run = promisify(execFile);
 
-let cloud, env, app;
-before(async () => {
-  cloud = await startCloud();
-  env = new DesktopEnvironment();
-  mkdirSync(artifacts, { recursive: true });
-});
-after(async () => {
-  await app?.close();
-  await env?.stop();
-  await cloud?.stop();
-});
+const desktop = useDesktopStage({ artifacts });
+let app;
 
 const instructor = async (...args) =>
   (
     await run(process.execPath, ["--import", "tsx", "src/instructor-cli.ts", ...args], {
       cwd: join(repoRoot, "local-cloud"),
-      env: { ...process.env, TVR_CLOUD_PORT: "9500", TVR_CLOUD_DATA: cloud.dataDir },
+      env: { ...process.env, TVR_CLOUD_PORT: "9500", TVR_CLOUD_DATA: desktop.cloud.dataDir },
     })
   ).stdout;
 
@@ -78,12 +69,12 @@ test("a hidden shell takes no typing, and an ended shell is replaced in the clas
   const lesson = /\(lesson ([^,]+),/.exec(await instructor("live", COURSE, "0", "1"))[1];
   const layout = (mode) => instructor("push", COURSE, lesson, JSON.stringify({ action: "layout", mode }));
 
-  app = await env.launchApp();
+  app = await desktop.env.launchApp();
   await app.waitFor("return !!document.querySelector('input[type=email]')");
   await app.type(await app.find("input[type=email]"), STUDENT);
   await click("button[type=submit]");
   await app.waitFor("return document.body.innerText.includes('Check your email')");
-  const mail = (await cloud.mailbox()).filter((m) => m.email === STUDENT);
+  const mail = (await desktop.cloud.mailbox()).filter((m) => m.email === STUDENT);
   await confirmSignInInStudentBrowser(mail.at(-1).link);
   await app.waitFor(`return !!document.querySelector('[data-course-id="${COURSE}"]')`, { timeout: 30000 });
   await click(`[data-course-id="${COURSE}"]`);

@@ -6,11 +6,11 @@ import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import { promisify } from "node:util";
 
-import { startCloud } from "../lib/cloud.mjs";
-import { DesktopEnvironment, repoRoot } from "../lib/desktop.mjs";
+import { repoRoot } from "../lib/desktop.mjs";
+import { useDesktopStage } from "../lib/stage.mjs";
 import { confirmSignInInStudentBrowser } from "../lib/student-browser.mjs";
 
 const STUDENT = "student@tavrel.test";
@@ -18,21 +18,13 @@ const COURSE = "python-live";
 const ENTER = "\uE007";
 const run = promisify(execFile);
 
-let cloud, env, app;
-before(async () => {
-  cloud = await startCloud();
-  env = new DesktopEnvironment();
-});
-after(async () => {
-  await app?.close();
-  await env?.stop();
-  await cloud?.stop();
-});
+const desktop = useDesktopStage();
+let app;
 
 const instructor = (...args) =>
   run(process.execPath, ["--import", "tsx", "src/instructor-cli.ts", ...args], {
     cwd: join(repoRoot, "local-cloud"),
-    env: { ...process.env, TVR_CLOUD_PORT: "9500", TVR_CLOUD_DATA: cloud.dataDir },
+    env: { ...process.env, TVR_CLOUD_PORT: "9500", TVR_CLOUD_DATA: desktop.cloud.dataDir },
   });
 
 /** Whether a process runs (a zombie waiting to be reaped does not). */
@@ -60,12 +52,12 @@ async function shellSays(command, pattern) {
 test("join the live class, keep the same shell across layouts, lose it on leaving", async () => {
   await instructor("live", COURSE, "0", "1");
 
-  app = await env.launchApp();
+  app = await desktop.env.launchApp();
   await app.waitFor("return !!document.querySelector('input[type=email]')");
   await app.type(await app.find("input[type=email]"), STUDENT);
   await click("button[type=submit]");
   await app.waitFor("return document.body.innerText.includes('Check your email')");
-  const mail = (await cloud.mailbox()).filter((m) => m.email === STUDENT);
+  const mail = (await desktop.cloud.mailbox()).filter((m) => m.email === STUDENT);
   await confirmSignInInStudentBrowser(mail.at(-1).link);
 
   await app.waitFor(`return !!document.querySelector('[data-course-id="${COURSE}"]')`, { timeout: 30000 });

@@ -10,9 +10,9 @@ import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { promisify } from "node:util";
 
-import { startCloud } from "../lib/cloud.mjs";
 import { DesktopEnvironment, desktopBinary, repoRoot } from "../lib/desktop.mjs";
 import { startNotificationService, startSessionBus } from "../lib/session-bus.mjs";
+import { useDesktopStage } from "../lib/stage.mjs";
 import { confirmSignInInStudentBrowser } from "../lib/student-browser.mjs";
 
 const STUDENT = "student@tavrel.test";
@@ -144,11 +144,12 @@ describe("one instance", () => {
 });
 
 describe("class notifications", () => {
-  let cloud, env, bus, service, app;
+  const desktop = useDesktopStage();
+  let bus, service, app;
   const instructor = (...args) =>
     promisify(execFile)(process.execPath, ["--import", "tsx", "src/instructor-cli.ts", ...args], {
       cwd: join(repoRoot, "local-cloud"),
-      env: { ...process.env, TVR_CLOUD_PORT: "9500", TVR_CLOUD_DATA: cloud.dataDir },
+      env: { ...process.env, TVR_CLOUD_PORT: "9500", TVR_CLOUD_DATA: desktop.cloud.dataDir },
     });
   const goLive = async () => {
     await instructor("end", COURSE);
@@ -158,29 +159,25 @@ describe("class notifications", () => {
   const notices = () => service.received.filter((n) => n.summary === "Your class is live.");
 
   before(async () => {
-    cloud = await startCloud();
-    env = new DesktopEnvironment();
-    env.installBrowserRecorder();
-    await env.startDisplay();
-    bus = await startSessionBus(env.root);
-    env.env.DBUS_SESSION_BUS_ADDRESS = bus.address;
-    env.env.NO_AT_BRIDGE = "1"; // the bus would start the accessibility services
+    desktop.env.installBrowserRecorder();
+    await desktop.env.startDisplay();
+    bus = await startSessionBus(desktop.env.root);
+    desktop.env.env.DBUS_SESSION_BUS_ADDRESS = bus.address;
+    desktop.env.env.NO_AT_BRIDGE = "1"; // the bus would start the accessibility services
     service = await startNotificationService(bus.address);
     await instructor("end", COURSE);
-    app = await env.launchApp();
+    app = await desktop.env.launchApp();
     await app.waitFor("return !!document.querySelector('input[type=email]')");
     await app.type(await app.find("input[type=email]"), STUDENT);
     await app.click(await app.find("button[type=submit]"));
     await app.waitFor("return document.body.innerText.includes('Check your email')");
-    const mail = (await cloud.mailbox()).filter((m) => m.email === STUDENT);
+    const mail = (await desktop.cloud.mailbox()).filter((m) => m.email === STUDENT);
     await confirmSignInInStudentBrowser(mail[mail.length - 1].link);
     await app.waitFor("return !!document.querySelector('[data-testid=course-list]')", { timeout: 30000 });
   });
-  after(async () => {
-    await env?.stop();
+  after(() => {
     service?.stop();
     bus?.stop();
-    await cloud?.stop();
   });
 
   test("a course going live is announced once, naming it; a click opens the class", async () => {
@@ -220,9 +217,9 @@ describe("class notifications", () => {
 
     // The same profile started again: still off.
     await app.close();
-    env.sessions = [];
-    await until(() => !appWindow(env), "the window to close");
-    app = await env.launchApp();
+    desktop.env.sessions = [];
+    await until(() => !appWindow(desktop.env), "the window to close");
+    app = await desktop.env.launchApp();
     await app.waitFor("return !!document.querySelector('[data-testid=course-list]')", { timeout: 30000 });
     await until(async () => (await pressed()) === "false", "the switch, still off");
     await app.click(await app.find("[data-testid=live-notifications-switch]"));
@@ -263,7 +260,7 @@ describe("class notifications", () => {
                     { type: "pointerDown", button: 0 }, { type: "pointerUp", button: 0 }, { type: "pause", duration: 0 }] },
       ],
     });
-    await until(() => env.openedInBrowser().length && env.openedInBrowser(), "the browser");
-    assert.deepEqual(env.openedInBrowser(), ["https://docs.example.test/42"]);
+    await until(() => desktop.env.openedInBrowser().length && desktop.env.openedInBrowser(), "the browser");
+    assert.deepEqual(desktop.env.openedInBrowser(), ["https://docs.example.test/42"]);
   });
 });

@@ -10,9 +10,9 @@ import { createServer } from "node:net";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import { startCloud } from "../lib/cloud.mjs";
-import { DesktopEnvironment, repoRoot } from "../lib/desktop.mjs";
+import { repoRoot } from "../lib/desktop.mjs";
 import { saveWindowPicture } from "../lib/screen-image.mjs";
+import { useDesktopStage } from "../lib/stage.mjs";
 
 const ENTER = "\uE007";
 const ARTIFACTS = join(repoRoot, "e2e", ".artifacts", "hostile");
@@ -66,26 +66,20 @@ async function clickEverything(app, selector) {
   return clicked;
 }
 
-let cloud, env, app, server;
-
-before(async () => {
-  cloud = await startCloud();
-  server = await connectionRecorder();
-  env = new DesktopEnvironment();
-  env.installBrowserRecorder();
-  env.env.SHELL = "/bin/bash";
-  env.env.ANTHROPIC_API_KEY = "offline-assistant-accepts-any-key";
-  app = await env.launchApp();
-  await app.waitFor("return document.readyState === 'complete'");
-});
-
-after(async () => {
-  await env?.stop();
-  await cloud?.stop();
-  server?.close();
-});
+const desktop = useDesktopStage({ variables: { SHELL: "/bin/bash", ANTHROPIC_API_KEY: "offline-assistant-accepts-any-key" } });
+let app, server;
 
 describe("hostile content in the desktop app", () => {
+  // In the suite: the stage's start hook (at the top level) has run by then.
+  before(async () => {
+    server = await connectionRecorder();
+    desktop.env.installBrowserRecorder();
+    app = await desktop.env.launchApp();
+    await app.waitFor("return document.readyState === 'complete'");
+  });
+
+  after(() => server?.close());
+
   test("a form sent away from the app opens no connection; a followed link sends no request", async () => {
     const origin = `127.0.0.1:${server.port}`;
     await app.execute(`
@@ -131,7 +125,7 @@ describe("hostile content in the desktop app", () => {
         window.__workbench.setLesson({ steps: [step], viewedStep: step, viewingStepIndex: 0, allowedStepIndex: 0 });`,
         [text, theme]);
       await app.waitFor("return !!document.querySelector('[data-testid=step-card] .markdown-body')");
-      await saveWindowPicture(env, app, join(ARTIFACTS, `steps-${theme}.png`));
+      await saveWindowPicture(desktop.env, app, join(ARTIFACTS, `steps-${theme}.png`));
 
       assert.deepEqual(await app.execute(ESCAPES, ["[data-testid=step-card]"]), { outside: [], positioned: [], covered: [], forms: 0 });
       const url = await app.url();
@@ -139,7 +133,7 @@ describe("hostile content in the desktop app", () => {
       await sleep(500);
       assert.equal(await app.url(), url);
       // Only web links went out, to the system browser.
-      for (const opened of env.openedInBrowser()) assert.match(opened, /^https?:\/\//);
+      for (const opened of desktop.env.openedInBrowser()) assert.match(opened, /^https?:\/\//);
     });
   }
 
@@ -162,9 +156,9 @@ describe("hostile content in the desktop app", () => {
       await app.waitFor("return document.querySelectorAll('.ta-answer').length === arguments[0]", { args: [index + 1], timeout: 30000 });
     }
     await app.execute("window.__workbench.setTheme('light')");
-    await saveWindowPicture(env, app, join(ARTIFACTS, "chat-light.png"));
+    await saveWindowPicture(desktop.env, app, join(ARTIFACTS, "chat-light.png"));
     await app.execute("window.__workbench.setTheme('dark')");
-    await saveWindowPicture(env, app, join(ARTIFACTS, "chat-dark.png"));
+    await saveWindowPicture(desktop.env, app, join(ARTIFACTS, "chat-dark.png"));
 
     for (let i = 0; i < payloads.length; i++)
       assert.deepEqual(await app.execute(ESCAPES, [".ta-answer", i]), { outside: [], positioned: [], covered: [], forms: 0 }, payloads[i]);

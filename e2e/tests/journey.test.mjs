@@ -8,12 +8,12 @@ import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
 import { rmSync } from "node:fs";
 import { join } from "node:path";
-import { after, before, test } from "node:test";
+import { before, test } from "node:test";
 import { promisify } from "node:util";
 
-import { startCloud } from "../lib/cloud.mjs";
-import { DesktopEnvironment, repoRoot } from "../lib/desktop.mjs";
+import { repoRoot } from "../lib/desktop.mjs";
 import { saveWindowPicture } from "../lib/screen-image.mjs";
+import { useDesktopStage } from "../lib/stage.mjs";
 import { openInStudentBrowser } from "../lib/student-browser.mjs";
 
 const STUDENT = "student@tavrel.test";
@@ -27,28 +27,16 @@ const pictures = join(repoRoot, "e2e", ".artifacts", "journey");
 // The README's pictures are made again from this journey when this names a folder (docs/).
 const docsPictures = process.env.TVR_DOCS_PICTURES;
 
-let cloud, env, app;
-before(async () => {
-  cloud = await startCloud();
-  env = new DesktopEnvironment({ hideCursor: true });
-  env.env.SHELL = "/bin/bash";
-  // The offline teaching-assistant stand-in only wants the key header present.
-  env.env.ANTHROPIC_API_KEY = "local-offline-key";
-  rmSync(pictures, { recursive: true, force: true });
-});
-after(async () => {
-  try {
-    await env?.stop();
-  } finally {
-    await cloud?.stop();
-  }
-});
+// The offline teaching-assistant stand-in only wants the key header present.
+const desktop = useDesktopStage({ hideCursor: true, variables: { SHELL: "/bin/bash", ANTHROPIC_API_KEY: "local-offline-key" } });
+let app;
+before(() => rmSync(pictures, { recursive: true, force: true }));
 
 const instructor = async (...args) =>
   (
     await run(process.execPath, ["--import", "tsx", "src/instructor-cli.ts", ...args], {
       cwd: join(repoRoot, "local-cloud"),
-      env: { ...process.env, TVR_CLOUD_PORT: "9500", TVR_CLOUD_DATA: cloud.dataDir },
+      env: { ...process.env, TVR_CLOUD_PORT: "9500", TVR_CLOUD_DATA: desktop.cloud.dataDir },
     })
   ).stdout;
 
@@ -72,8 +60,8 @@ let stage = 0;
 async function picture(name, docsName) {
   await app.executeAsync("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()))");
   await new Promise((r) => setTimeout(r, 400)); // the X server's copy of the last frame
-  const file = await saveWindowPicture(env, app, join(pictures, `${String(++stage).padStart(2, "0")}-${name}.png`));
-  if (docsPictures && docsName) await saveWindowPicture(env, app, join(docsPictures, `${docsName}.png`), { width: 880 });
+  const file = await saveWindowPicture(desktop.env, app, join(pictures, `${String(++stage).padStart(2, "0")}-${name}.png`));
+  if (docsPictures && docsName) await saveWindowPicture(desktop.env, app, join(docsPictures, `${docsName}.png`), { width: 880 });
   return file;
 }
 
@@ -91,7 +79,7 @@ test("a student's journey: sign in, live class, self-paced course, replay, sign 
   const liveLesson = /\(lesson ([^,]+),/.exec(goLive)[1];
 
   // Signed out: the student asks for a link.
-  app = await env.launchApp();
+  app = await desktop.env.launchApp();
   await app.waitFor("return !!document.querySelector('input[type=email]')");
   await picture("sign-in", "sign-in");
   await app.type(await app.find("input[type=email]"), STUDENT);
@@ -101,9 +89,9 @@ test("a student's journey: sign in, live class, self-paced course, replay, sign 
   await picture("check-your-email");
 
   // The mailbox, then the link in the student's own browser.
-  const mail = (await cloud.mailbox()).filter((m) => m.email === STUDENT);
+  const mail = (await desktop.cloud.mailbox()).filter((m) => m.email === STUDENT);
   assert.equal(mail.length, 1);
-  await openInStudentBrowser(`${cloud.origin}/mailbox`, {
+  await openInStudentBrowser(`${desktop.cloud.origin}/mailbox`, {
     waitForText: STUDENT,
     act: async (page) => {
       await page.screenshot({ path: join(pictures, `${String(++stage).padStart(2, "0")}-mailbox.png`) });

@@ -1,26 +1,16 @@
 // The self-paced view in the real desktop app: open a self-paced course from
 // the lobby, mark a step complete, and use the terminal.
 import assert from "node:assert/strict";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 
-import { startCloud } from "../lib/cloud.mjs";
-import { DesktopEnvironment } from "../lib/desktop.mjs";
+import { useDesktopStage } from "../lib/stage.mjs";
 import { confirmSignInInStudentBrowser } from "../lib/student-browser.mjs";
 
 const STUDENT = "student@tavrel.test";
 const ENTER = "\uE007";
 const SCREEN = `[...document.querySelectorAll('.xterm-rows > div')].map((row) => row.textContent.trimEnd())`;
 
-let cloud, env;
-before(async () => {
-  cloud = await startCloud();
-  env = new DesktopEnvironment();
-  env.env.SHELL = "/bin/bash";
-});
-after(async () => {
-  await env?.stop();
-  await cloud?.stop();
-});
+const desktop = useDesktopStage({ variables: { SHELL: "/bin/bash" } });
 
 // Waits until the element with the test id `id` shows exactly `expected`.
 async function waitForText(app, id, expected, timeout = 20000) {
@@ -31,12 +21,12 @@ async function waitForText(app, id, expected, timeout = 20000) {
 }
 
 test("self-paced course: a step marked complete, and the terminal", async () => {
-  const app = await env.launchApp();
+  const app = await desktop.env.launchApp();
   await app.waitFor("return !!document.querySelector('input[type=email]')");
   await app.type(await app.find("input[type=email]"), STUDENT);
   await app.click(await app.find("button[type=submit]"));
   await app.waitFor("return document.body.innerText.includes('Check your email')");
-  const mail = (await cloud.mailbox()).filter((m) => m.email === STUDENT);
+  const mail = (await desktop.cloud.mailbox()).filter((m) => m.email === STUDENT);
   await confirmSignInInStudentBrowser(mail[mail.length - 1].link);
 
   // The lobby's self-paced card opens the course.

@@ -4,10 +4,10 @@
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 
-import { startCloud } from "../lib/cloud.mjs";
-import { DesktopEnvironment, repoRoot } from "../lib/desktop.mjs";
+import { repoRoot } from "../lib/desktop.mjs";
+import { useDesktopStage } from "../lib/stage.mjs";
 import { openInStudentBrowser } from "../lib/student-browser.mjs";
 
 const STUDENT = "student@tavrel.test";
@@ -15,28 +15,17 @@ const artifacts = join(repoRoot, "e2e", ".artifacts");
 const SIGNED_IN = `return !document.querySelector(".splash") && !document.querySelector("input[type=email]")
   && document.body.innerText.includes(arguments[0])`;
 
-let cloud, env;
-before(async () => {
-  cloud = await startCloud();
-  env = new DesktopEnvironment();
-});
-after(async () => {
-  try {
-    await env?.stop();
-  } finally {
-    await cloud?.stop(); // a cloud left running would keep this test file from ending
-  }
-});
+const desktop = useDesktopStage();
 
 test("relay sign-in through the mailed link, kept across a restart", async () => {
-  let app = await env.launchApp();
+  let app = await desktop.env.launchApp();
   await app.waitFor("return !!document.querySelector('input[type=email]')");
   // Typed in mixed case: the address is normalised before use.
   await app.type(await app.find("input[type=email]"), "Student@Tavrel.test");
   await app.click(await app.find("button[type=submit]"));
   await app.waitFor("return document.body.innerText.includes('Check your email')");
 
-  const mail = (await cloud.mailbox()).filter((m) => m.email === STUDENT);
+  const mail = (await desktop.cloud.mailbox()).filter((m) => m.email === STUDENT);
   assert.equal(mail.length, 1);
   // The mailed link continues to the relay page with this attempt's nonce.
   const relay = new URL(new URL(mail[0].link).searchParams.get("continueUrl"));
@@ -63,7 +52,7 @@ test("relay sign-in through the mailed link, kept across a restart", async () =>
   await app.waitFor(SIGNED_IN, { args: [STUDENT], timeout: 30000 });
 
   await app.close();
-  app = await env.launchApp();
+  app = await desktop.env.launchApp();
   await app.waitFor(SIGNED_IN, { args: [STUDENT], timeout: 30000 });
   assert.equal(await app.execute("return !!document.querySelector('input[type=email]')"), false);
 });

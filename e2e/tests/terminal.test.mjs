@@ -6,11 +6,12 @@ import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
 import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { after, before, describe, test } from "node:test";
+import { before, describe, test } from "node:test";
 import { promisify } from "node:util";
 
-import { startCloud, CLOUD_PORT } from "../lib/cloud.mjs";
-import { DesktopEnvironment, repoRoot } from "../lib/desktop.mjs";
+import { CLOUD_PORT } from "../lib/cloud.mjs";
+import { repoRoot } from "../lib/desktop.mjs";
+import { useDesktopStage } from "../lib/stage.mjs";
 import { confirmSignInInStudentBrowser } from "../lib/student-browser.mjs";
 
 const STUDENT = "student@tavrel.test";
@@ -18,33 +19,8 @@ const ENTER = "\uE007";
 const WORKBENCH = "app://localhost/__workbench/terminal?course=python-live&lesson=hello-python";
 const SCREEN = `return [...document.querySelectorAll('.xterm-rows > div')].map((row) => row.textContent.trimEnd())`;
 
-let cloud, env, app;
-
-before(async () => {
-  cloud = await startCloud();
-  env = new DesktopEnvironment();
-  env.env.SHELL = "/bin/bash";
-  env.env.ANTHROPIC_API_KEY = "offline-assistant-accepts-any-key";
-  app = await env.launchApp();
-  // Signed in, so that an escalated question has its author.
-  await app.waitFor("return !!document.querySelector('input[type=email]')");
-  await app.type(await app.find("input[type=email]"), STUDENT);
-  await app.click(await app.find("button[type=submit]"));
-  await app.waitFor("return document.body.innerText.includes('Check your email')");
-  const mail = (await cloud.mailbox()).filter((m) => m.email === STUDENT);
-  await confirmSignInInStudentBrowser(mail[mail.length - 1].link);
-  // The lobby names the account once sign-in has completed.
-  await app.waitFor(
-    `return !document.querySelector(".splash") && !document.querySelector("input[type=email]")
-      && document.body.innerText.includes(arguments[0])`,
-    { args: [STUDENT], timeout: 30000 },
-  );
-});
-
-after(async () => {
-  await env?.stop();
-  await cloud?.stop();
-});
+const desktop = useDesktopStage({ variables: { SHELL: "/bin/bash", ANTHROPIC_API_KEY: "offline-assistant-accepts-any-key" } });
+let app;
 
 async function openTerminal() {
   await app.navigate(WORKBENCH);
@@ -73,6 +49,24 @@ function processGone(pid) {
 }
 
 describe("terminal panel and teaching assistant", () => {
+  // In the suite: the stage's start hook (at the top level) has run by then.
+  before(async () => {
+    app = await desktop.env.launchApp();
+    // Signed in, so that an escalated question has its author.
+    await app.waitFor("return !!document.querySelector('input[type=email]')");
+    await app.type(await app.find("input[type=email]"), STUDENT);
+    await app.click(await app.find("button[type=submit]"));
+    await app.waitFor("return document.body.innerText.includes('Check your email')");
+    const mail = (await desktop.cloud.mailbox()).filter((m) => m.email === STUDENT);
+    await confirmSignInInStudentBrowser(mail[mail.length - 1].link);
+    // The lobby names the account once sign-in has completed.
+    await app.waitFor(
+      `return !document.querySelector(".splash") && !document.querySelector("input[type=email]")
+        && document.body.innerText.includes(arguments[0])`,
+      { args: [STUDENT], timeout: 30000 },
+    );
+  });
+
   test("typing reaches a real shell and its answer is painted", async () => {
     await openTerminal();
     // The shell's environment is the app's own: a switch the window sets
@@ -123,7 +117,7 @@ describe("terminal panel and teaching assistant", () => {
     assert.match(answer, /Offline teaching assistant/);
     assert.match(answer, /You asked: .How do I run hello\.py\?/);
     assert.match(answer, /Lesson: Hello, Python/);
-    assert.match(answer, new RegExp(`Student's current working directory: ${env.env.HOME}`));
+    assert.match(answer, new RegExp(`Student's current working directory: ${desktop.env.env.HOME}`));
 
     // The account is back once the page has passed its sign-in gate.
     await app.waitFor("return window.__workbench.signedInAs() === arguments[0]", { args: [STUDENT], timeout: 30000 });
@@ -132,7 +126,7 @@ describe("terminal panel and teaching assistant", () => {
     const { stdout } = await promisify(execFile)(
       "npm",
       ["--prefix", join(repoRoot, "local-cloud"), "run", "--silent", "instructor", "--", "questions", "python-live"],
-      { env: { ...process.env, TVR_CLOUD_PORT: String(CLOUD_PORT), TVR_CLOUD_DATA: cloud.dataDir } },
+      { env: { ...process.env, TVR_CLOUD_PORT: String(CLOUD_PORT), TVR_CLOUD_DATA: desktop.cloud.dataDir } },
     );
     assert.match(stdout, /hello-python · student@tavrel\.test: How do I run hello\.py\?/);
   });

@@ -3,32 +3,23 @@
 // (read back from the player page itself), and the demo course's media-file
 // step video plays.
 import assert from "node:assert/strict";
-import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 
-import { startCloud } from "../lib/cloud.mjs";
-import { DesktopEnvironment, repoRoot } from "../lib/desktop.mjs";
+import { repoRoot } from "../lib/desktop.mjs";
+import { useDesktopStage } from "../lib/stage.mjs";
 import { confirmSignInInStudentBrowser } from "../lib/student-browser.mjs";
 
 const STUDENT = "student@tavrel.test";
 const artifacts = join(repoRoot, "e2e", ".artifacts");
 
-let cloud, env, app;
-before(async () => {
-  cloud = await startCloud();
-  env = new DesktopEnvironment();
-  mkdirSync(artifacts, { recursive: true });
-});
-after(async () => {
-  await app?.close();
-  await env?.stop();
-  await cloud?.stop();
-});
+const desktop = useDesktopStage({ artifacts });
+let app;
 
 async function admin(route, body) {
-  const token = readFileSync(join(cloud.dataDir, "admin-token"), "utf8").trim();
-  const response = await fetch(`${cloud.origin}${route}`, {
+  const token = readFileSync(join(desktop.cloud.dataDir, "admin-token"), "utf8").trim();
+  const response = await fetch(`${desktop.cloud.origin}${route}`, {
     method: "POST",
     headers: { Authorization: `Bearer ${token}`, "Content-Type": "application/json" },
     body: JSON.stringify(body),
@@ -57,12 +48,12 @@ async function playerSoundBecomes(expected) {
 
 test("the stream layout shows the stand-in, muting reaches it, and the media-file step video plays", async () => {
   await admin("/admin/live", { courseId: "python-live", lessonIndex: 0, stepIndex: 0 });
-  app = await env.launchApp();
+  app = await desktop.env.launchApp();
   await app.waitFor("return !!document.querySelector('input[type=email]')");
   await app.type(await app.find("input[type=email]"), STUDENT);
   await app.click(await app.find("button[type=submit]"));
   await app.waitFor("return document.body.innerText.includes('Check your email')");
-  const mail = (await cloud.mailbox()).filter((m) => m.email === STUDENT);
+  const mail = (await desktop.cloud.mailbox()).filter((m) => m.email === STUDENT);
   await confirmSignInInStudentBrowser(mail.at(-1).link);
 
   await app.waitFor("return !!document.querySelector('[data-course-id=\"python-live\"]')", { timeout: 30000 });

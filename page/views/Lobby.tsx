@@ -1,6 +1,6 @@
 // The signed-in student's list of courses, with live marks that follow the
 // instructor's sessions.
-import { createMemo, createSignal, For, Match, Switch } from 'solid-js';
+import { createMemo, createResource, For, Match, Switch } from 'solid-js';
 import { useNavigate } from '@solidjs/router';
 import BookOpen from 'lucide-solid/icons/book-open';
 import { currentUser, isCourseOpen, studentAccess } from '../shell';
@@ -11,30 +11,27 @@ import { createLiveTracking } from '../components/lobby/live-tracking';
 import { createCourseProgress } from '../components/lobby/course-progress';
 import { watchCoursesGoingLive } from '../components/lobby/live-notifications';
 
-type CourseList = { state: 'loading' } | { state: 'failed' } | { state: 'loaded'; courses: Course[] };
-
 const NO_COURSES: Course[] = [];
 
 export default function Lobby() {
   const navigate = useNavigate();
 
-  // Read once per view; a resource would suspend the whole screen while it loads.
-  const [courseList, setCourseList] = createSignal<CourseList>({ state: 'loading' });
-  takePublishedCourses(currentUser()?.uid).then(
-    (courses) => {
-      setCourseList({ state: 'loaded', courses });
-      watchCoursesGoingLive(courses, navigate);
-    },
-    (error) => {
-      console.error('Course list read failed:', error);
-      setCourseList({ state: 'failed' });
-    },
+  // Read once per view. The list is read only once ready (the state first),
+  // so the screen shows its own placeholders instead of suspending.
+  const [courseList] = createResource(() =>
+    takePublishedCourses(currentUser()?.uid).then(
+      (courses) => {
+        watchCoursesGoingLive(courses, navigate);
+        return courses;
+      },
+      (error) => {
+        console.error('Course list read failed:', error);
+        throw error;
+      },
+    ),
   );
 
-  const loadedCourses = createMemo(() => {
-    const list = courseList();
-    return list.state === 'loaded' ? list.courses : NO_COURSES;
-  });
+  const loadedCourses = createMemo(() => (courseList.state === 'ready' ? courseList() : NO_COURSES));
   const visibleCourses = createMemo(() => {
     const access = studentAccess();
     return loadedCourses().filter((course) => isCourseOpen(access, course.id));
@@ -52,7 +49,7 @@ export default function Lobby() {
             Click a course to join — you'll be admitted automatically when class begins.
           </p>
           <Switch>
-            <Match when={courseList().state === 'loading'}>
+            <Match when={courseList.state === 'pending'}>
               <div data-testid="course-placeholders" style={{ display: 'flex', 'flex-direction': 'column', gap: '10px' }}>
                 <For each={[0, 1, 2]}>
                   {() => (
@@ -69,7 +66,7 @@ export default function Lobby() {
                 </For>
               </div>
             </Match>
-            <Match when={courseList().state === 'failed'}>
+            <Match when={courseList.state === 'errored'}>
               <p style={{ 'font-size': '13px', color: 'var(--color-red)', margin: 0 }}>Failed to load courses.</p>
             </Match>
             <Match when={visibleCourses().length === 0}>

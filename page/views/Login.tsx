@@ -11,7 +11,6 @@ import {
   errorLineStyle,
   headingStyle,
   introStyle,
-  submitButtonStyle,
   textButtonStyle,
 } from '../components/signin/styles';
 
@@ -118,7 +117,7 @@ export default function Login() {
                     {errorText()}
                   </p>
                 </Show>
-                <button type="submit" disabled={sending()} style={submitButtonStyle(sending())}>
+                <button type="submit" class="signin-submit" disabled={sending()}>
                   <Show when={!sending()} fallback="Sending…">
                     Send Sign-In Link
                     <ArrowRight size={15} aria-hidden="true" />

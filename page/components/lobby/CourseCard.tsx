@@ -7,7 +7,6 @@ import Radio from 'lucide-solid/icons/radio';
 import type { Course } from '../../modules/courses';
 import { isFinished, lessonCountText, type ProgressSummary } from '../../modules/progress-summary';
 import CourseBadge, { LivePill } from './CourseBadge';
-import { createHover } from './hover';
 
 export interface CourseCardProps {
   course: Course;
@@ -83,26 +82,17 @@ export default function CourseCard(props: CourseCardProps) {
  * the keyboard the title is the card's button.
  */
 function OneActionCard(props: CourseCardProps) {
-  const [hovered, hover] = createHover();
   const summaryId = createUniqueId();
   const selfPaced = () => props.mode === 'self_paced';
   const open = () => (selfPaced() ? props.onOpenSelfPaced() : props.onOpenClassroom());
 
   return (
     <div
-      class="course-card"
+      class="course-card course-card-single"
       data-course-id={props.course.id}
+      data-mode={props.mode}
       onClick={open}
-      {...hover}
-      style={{
-        ...frame,
-        background: hovered() ? 'var(--color-elevated)' : 'var(--color-surface)',
-        border: `1px solid ${
-          hovered() ? (selfPaced() ? 'var(--color-purple)' : 'var(--color-teal)') : 'var(--color-border)'
-        }`,
-        transition: 'border-color 0.15s, background 0.15s',
-        cursor: 'pointer',
-      }}
+      style={frame}
     >
       <IconTile selfPaced={selfPaced()} />
       <div style={{ flex: 1, 'min-width': 0 }}>

@@ -1,28 +1,13 @@
 // The lobby's top bar: brand, the signed-in address, theme switch and sign-out.
-import { Show, type JSX } from 'solid-js';
+import { Show } from 'solid-js';
 import Radio from 'lucide-solid/icons/radio';
 import Sun from 'lucide-solid/icons/sun';
 import Moon from 'lucide-solid/icons/moon';
 import LogOut from 'lucide-solid/icons/log-out';
 import { currentUser, isDesktopApp, signOutInBackground, theme, toggleTheme } from '../../shell';
-import { createHover } from './hover';
 import NotificationSwitch from './NotificationSwitch';
 
-const quietButton = (hovered: boolean): JSX.CSSProperties => ({
-  display: 'flex',
-  'align-items': 'center',
-  'justify-content': 'center',
-  border: '1px solid var(--color-border)',
-  'border-radius': '8px',
-  background: 'none',
-  color: hovered ? 'var(--color-fg)' : 'var(--color-fg-muted)',
-  cursor: 'pointer',
-  'font-family': 'inherit',
-});
-
 export default function LobbyHeader() {
-  const [themeHovered, themeHover] = createHover();
-  const [signOutHovered, signOutHover] = createHover();
   const themeTooltip = () => (theme() === 'dark' ? 'Switch to light mode' : 'Switch to dark mode');
 
   return (
@@ -54,9 +39,9 @@ export default function LobbyHeader() {
         type="button"
         title={themeTooltip()}
         aria-label={themeTooltip()}
+        class="lobby-header-button"
         onClick={() => toggleTheme()}
-        {...themeHover}
-        style={{ ...quietButton(themeHovered()), width: '32px', height: '32px', padding: 0 }}
+        style={{ width: '32px', height: '32px', padding: 0 }}
       >
         <Show when={theme() === 'dark'} fallback={<Moon size={14} />}>
           <Sun size={14} />
@@ -64,9 +49,9 @@ export default function LobbyHeader() {
       </button>
       <button
         type="button"
+        class="lobby-header-button"
         onClick={signOutInBackground}
-        {...signOutHover}
-        style={{ ...quietButton(signOutHovered()), padding: '5px 10px', 'font-size': '12px' }}
+        style={{ padding: '5px 10px', 'font-size': '12px' }}
       >
         <LogOut size={13} />
         {/* The leading blank separates the label from the icon; pre keeps the flex row from dropping it. */}

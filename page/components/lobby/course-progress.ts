@@ -1,7 +1,6 @@
 // The student's progress through each of the lobby's courses that can be
 // taken at one's own pace, read once per list.
-import { createEffect, on, type Accessor } from 'solid-js';
-import { createStore, reconcile } from 'solid-js/store';
+import { createResource, type Accessor } from 'solid-js';
 import { courseMode, type Course } from '../../modules/courses';
 import { readProgressSummaries, type ProgressSummary } from '../../modules/progress-summary';
 
@@ -23,24 +22,20 @@ export function createCourseProgress(
   courses: Accessor<readonly Course[]>,
   uid: Accessor<string | undefined>,
 ): (courseId: string) => ProgressSummary | undefined {
-  const [summaries, setSummaries] = createStore<Record<string, ProgressSummary>>({});
-  let generation = 0;
-
-  createEffect(
-    on([courses, uid], ([list, account]) => {
-      const current = ++generation;
-      setSummaries(reconcile({}));
+  // Read again whenever the list or the account changes; a read the next one
+  // overtook is dropped, and until the latest has settled every course is unknown.
+  const [summaries] = createResource(
+    () => ({ list: courses(), account: uid() }),
+    ({ list, account }): Record<string, ProgressSummary> | Promise<Record<string, ProgressSummary>> => {
       const courseIds = list.filter(hasSelfPacedSide).map((course) => course.id);
-      if (!account || courseIds.length === 0) return;
-      const settle = (read: Map<string, ProgressSummary>) => {
-        if (current === generation) setSummaries(reconcile(Object.fromEntries(read)));
-      };
-      readProgressSummaries(account, courseIds).then(settle, (error) => {
+      if (!account || courseIds.length === 0) return {};
+      return readProgressSummaries(account, courseIds).then(Object.fromEntries, (error) => {
         console.error('Course progress read failed:', error);
-        settle(new Map(courseIds.map((id) => [id, NOT_STARTED])));
+        return Object.fromEntries(courseIds.map((id) => [id, NOT_STARTED]));
       });
-    }),
+    },
   );
 
-  return (courseId) => summaries[courseId];
+  // The state first: reading a resource that is still loading would suspend the screen.
+  return (courseId) => (summaries.state === 'ready' ? summaries()?.[courseId] : undefined);
 }

@@ -1,6 +1,5 @@
-// The email address box of the sign-in forms, outlined in teal while focused.
-import { createSignal } from 'solid-js';
-import { addressFieldStyle } from './styles';
+// The email address box of the sign-in forms, outlined in teal while focused
+// (the sign-in style sheet's `signin-address`).
 
 export interface EmailAddressFieldProps {
   value: string;
@@ -8,7 +7,6 @@ export interface EmailAddressFieldProps {
 }
 
 export default function EmailAddressField(props: EmailAddressFieldProps) {
-  const [focused, setFocused] = createSignal(false);
   return (
     <input
       type="email"
@@ -19,9 +17,7 @@ export default function EmailAddressField(props: EmailAddressFieldProps) {
       aria-label="Email address"
       value={props.value}
       onInput={(event) => props.onInput(event.currentTarget.value)}
-      onFocus={() => setFocused(true)}
-      onBlur={() => setFocused(false)}
-      style={addressFieldStyle(focused())}
+      class="signin-address"
     />
   );
 }

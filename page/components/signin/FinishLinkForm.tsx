@@ -4,7 +4,7 @@ import { createSignal, Show } from 'solid-js';
 import { dropPendingSignInLink, finishPendingSignInLink } from '../../shell/email-link';
 import { normalizeEmail } from '../../shell/signin';
 import EmailAddressField from './EmailAddressField';
-import { errorLineStyle, headingStyle, introStyle, submitButtonStyle, textButtonStyle } from './styles';
+import { errorLineStyle, headingStyle, introStyle, textButtonStyle } from './styles';
 
 export default function FinishLinkForm() {
   const [address, setAddress] = createSignal('');
@@ -37,7 +37,7 @@ export default function FinishLinkForm() {
           {error()}
         </p>
       </Show>
-      <button type="submit" disabled={finishing()} style={submitButtonStyle(finishing())}>
+      <button type="submit" class="signin-submit" disabled={finishing()}>
         {finishing() ? 'Signing in…' : 'Finish signing in'}
       </button>
       <div style={{ 'text-align': 'center' }}>

@@ -3,14 +3,11 @@
 // chat bubble). Whatever it holds, nothing may draw outside its card or
 // bubble, run, post, navigate the app or fetch an address by itself. The
 // content-security policy is taken away, so the sanitiser is what is tested.
-import { mkdirSync } from 'node:fs';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { BrowserContext, Page, Request } from 'playwright-core';
-import { launchChromium, type Chromium } from '../support/browser';
+import { describe, expect, it } from 'vitest';
+import type { Page, Request } from 'playwright-core';
+import { ARTIFACTS, useSharedStage } from '../support/browser-stage';
 import { PAGE_ORIGIN } from '../support/services';
 import hostileMarkdown from '../support/hostile-markdown.json';
-
-const artifacts = new URL('../../test-artifacts/', import.meta.url).pathname;
 
 // Every payload in one text; the unclosed markup goes last, where it cannot swallow the others.
 const HOSTILE_TEXT = (hostileMarkdown as Array<[string, string]>)
@@ -18,18 +15,7 @@ const HOSTILE_TEXT = (hostileMarkdown as Array<[string, string]>)
   .map(([, text]) => text)
   .join('\n\n');
 
-let browser: Chromium;
-const contexts: BrowserContext[] = [];
-
-beforeAll(async () => {
-  mkdirSync(artifacts, { recursive: true });
-  browser = await launchChromium();
-});
-
-afterAll(async () => {
-  for (const context of contexts) await context.close().catch(() => {});
-  await browser?.close();
-});
+const stage = useSharedStage();
 
 interface Watched {
   page: Page;
@@ -38,8 +24,7 @@ interface Watched {
 }
 
 async function openWorkbench(name: string, theme: 'dark' | 'light', answer?: string): Promise<Watched> {
-  const context = await browser.newContext({ theme });
-  contexts.push(context);
+  const context = await stage.newContext({ theme });
   await context.route(`${PAGE_ORIGIN}/__workbench/**`, async (route) => {
     const response = await route.fetch();
     const headers = { ...response.headers() };
@@ -113,7 +98,7 @@ describe('hostile Markdown', () => {
       await page.evaluate((s) => window.__workbench!.setLesson({ steps: [s], viewedStep: s, viewingStepIndex: 0, allowedStepIndex: 0 }), step);
       const card = '[data-testid=step-card]';
       await page.locator(`${card} .markdown-body`).waitFor();
-      await page.screenshot({ path: `${artifacts}hostile-steps-${theme}.png` });
+      await page.screenshot({ path: `${ARTIFACTS}hostile-steps-${theme}.png` });
 
       expect(await escapes(page, card)).toEqual({ outside: [], positioned: [], covered: [], forms: 0, ran: null });
       const url = page.url();
@@ -135,7 +120,7 @@ describe('hostile Markdown', () => {
       await page.keyboard.press('Enter');
       const bubble = '.ta-answer';
       await page.locator(bubble).waitFor();
-      await page.screenshot({ path: `${artifacts}hostile-chat-${theme}.png` });
+      await page.screenshot({ path: `${ARTIFACTS}hostile-chat-${theme}.png` });
 
       expect(await escapes(page, bubble)).toEqual({ outside: [], positioned: [], covered: [], forms: 0, ran: null });
       expect(await page.locator(`${bubble} img`).count()).toBe(0);

@@ -1,30 +1,15 @@
 // The lesson components in a real browser: the built page's workbench (loaded
 // only under automation) from the preview server, in both themes.
-import { mkdirSync } from 'node:fs';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { BrowserContext, Page } from 'playwright-core';
-import { launchChromium, type Chromium } from '../support/browser';
+import { describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { ARTIFACTS, useSharedStage } from '../support/browser-stage';
 import { PAGE_ORIGIN } from '../support/services';
 import type { LessonScreenState } from '../workbench/Workbench';
 
-const artifacts = new URL('../../test-artifacts/', import.meta.url).pathname;
-
-let browser: Chromium;
-const contexts: BrowserContext[] = [];
-
-beforeAll(async () => {
-  mkdirSync(artifacts, { recursive: true });
-  browser = await launchChromium();
-});
-
-afterAll(async () => {
-  for (const context of contexts) await context.close().catch(() => {});
-  await browser?.close();
-});
+const stage = useSharedStage();
 
 async function openWorkbench(name: string, theme: 'dark' | 'light' = 'dark', withoutPolicy = false): Promise<Page> {
-  const context = await browser.newContext({ theme });
-  contexts.push(context);
+  const context = await stage.newContext({ theme });
   if (withoutPolicy) {
     // Without the content-security policy, whatever the sanitiser let through would run.
     await context.route(`${PAGE_ORIGIN}/__workbench/**`, async (route) => {
@@ -126,7 +111,7 @@ describe('CodeSnippetPanel', () => {
     expect(await page.getByTestId('snippet-language').innerText()).toBe('PYTHON');
     expect(await page.getByTestId('snippet-code').innerText()).toBe(code);
     expect(await page.getByTestId('snippet-code').locator('.token.comment').innerText()).toBe('# say hello');
-    await page.screenshot({ path: `${artifacts}snippet-dark.png` });
+    await page.screenshot({ path: `${ARTIFACTS}snippet-dark.png` });
 
     // Copy through the real clipboard.
     await page.getByRole('button', { name: 'Copy' }).click();
@@ -175,7 +160,7 @@ describe('CodeSnippetPanel', () => {
     await push(page, 'interface User {\n  name: string; // shown\n}\nconst n = 42;', 'typescript');
     await expect.poll(() => panel(page).getAttribute('data-shown')).toBe('true');
     await expect.poll(() => sliding(page)).toBe(false);
-    await page.screenshot({ path: `${artifacts}snippet-light.png` });
+    await page.screenshot({ path: `${ARTIFACTS}snippet-light.png` });
   });
 });
 
@@ -274,7 +259,7 @@ describe('LessonPlanList and StepGuide', () => {
     await page.getByRole('button', { name: 'Next' }).click();
     expect(await events(page)).toEqual([['returnToLive', undefined], ['goBack', undefined], ['goNext', undefined]]);
     await page.mouse.move(0, 0);
-    await page.screenshot({ path: `${artifacts}lesson-live-dark.png` });
+    await page.screenshot({ path: `${ARTIFACTS}lesson-live-dark.png` });
 
     // A step move beyond the strip's edge brings the viewed chip into sight, and back again.
     const chipInSight = (index: number) =>
@@ -293,7 +278,7 @@ describe('LessonPlanList and StepGuide', () => {
     expect(await page.getByTestId('lock-badge').innerText()).toBe('Live step lock');
     expect(await page.getByTestId('step-type').innerText()).toBe('QUIZ CHECK_IN');
     await page.evaluate(() => window.__workbench!.setTheme('light'));
-    await page.screenshot({ path: `${artifacts}lesson-live-light.png` });
+    await page.screenshot({ path: `${ARTIFACTS}lesson-live-light.png` });
   });
 
   it('self-paced: completion marks, mark complete, status text, no badge', async () => {
@@ -315,7 +300,7 @@ describe('LessonPlanList and StepGuide', () => {
     const numberFills = () =>
       page.getByTestId('step-number').evaluateAll((spans) => spans.slice(0, 2).map((s) => getComputedStyle(s).backgroundColor));
     expect(await numberFills()).toEqual(['rgba(45, 212, 191, 0.16)', 'rgba(0, 0, 0, 0.05)']);
-    await page.screenshot({ path: `${artifacts}lesson-self-paced-light.png` });
+    await page.screenshot({ path: `${ARTIFACTS}lesson-self-paced-light.png` });
 
     await setLesson(page, { ...selfPacedState, viewingStepIndex: 1, viewedStep: steps[1] });
     await page.getByRole('button', { name: 'Mark complete' }).click();
@@ -323,7 +308,7 @@ describe('LessonPlanList and StepGuide', () => {
     await page.evaluate(() => window.__workbench!.setTheme('dark'));
     expect((await numberFills())[0]).toBe('rgba(255, 255, 255, 0.04)');
     await page.mouse.move(0, 0);
-    await page.screenshot({ path: `${artifacts}lesson-self-paced-dark.png` });
+    await page.screenshot({ path: `${ARTIFACTS}lesson-self-paced-dark.png` });
 
     // A viewed index past the end reads as the last step.
     await setLesson(page, { ...selfPacedState, steps: steps.slice(0, 3), viewingStepIndex: 7 });

@@ -1,31 +1,18 @@
 // The terminal panel and the chat on the built page in chromium: outside the
 // desktop host, and with a stand-in bridge whose shell cannot start. The real
 // shell and assistant are exercised by the desktop suite.
-import { mkdirSync } from 'node:fs';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { BrowserContext, Page } from 'playwright-core';
-import { cspViolations, launchChromium, type Chromium } from '../support/browser';
+import { describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { cspViolations } from '../support/browser';
+import { ARTIFACTS, useSharedStage } from '../support/browser-stage';
 import { PAGE_ORIGIN } from '../support/services';
 
-const artifacts = new URL('../../test-artifacts/', import.meta.url).pathname;
 const ANSWER = 'Run it with:\n\n```shell\npython3 hello.py\n```\n\nThen change the **message** and run it again.';
 
-let browser: Chromium;
-const contexts: BrowserContext[] = [];
-
-beforeAll(async () => {
-  mkdirSync(artifacts, { recursive: true });
-  browser = await launchChromium();
-});
-
-afterAll(async () => {
-  for (const context of contexts) await context.close().catch(() => {});
-  await browser?.close();
-});
+const stage = useSharedStage();
 
 async function openTerminalPage(options: { theme?: 'dark' | 'light'; bridge?: boolean } = {}): Promise<Page> {
-  const context = await browser.newContext({ theme: options.theme });
-  contexts.push(context);
+  const context = await stage.newContext({ theme: options.theme });
   if (options.bridge) {
     // A bridge whose shell cannot start and whose assistant answers in Markdown.
     await context.addInitScript((answer) => {
@@ -125,6 +112,6 @@ describe('TerminalPanel and TeachingAssistantChat in a browser', () => {
     await page.getByText("Couldn't reach your instructor. Try again.").waitFor();
     expect(await page.getByRole('button', { name: 'Escalate to instructor' }).isEnabled()).toBe(true);
     await page.waitForTimeout(400); // smooth scrolling settles
-    await page.screenshot({ path: `${artifacts}terminal-chat-${theme}.png` });
+    await page.screenshot({ path: `${ARTIFACTS}terminal-chat-${theme}.png` });
   });
 });

@@ -1,33 +1,19 @@
 // The self-paced view in a real browser: the built page from the preview
 // server against the local cloud's demo material ("Web Pages by Hand", whose
 // first lesson has a 21-second recorded timeline).
-import { mkdirSync } from 'node:fs';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { BrowserContext, Page } from 'playwright-core';
-import { launchChromium, type Chromium } from '../support/browser';
+import { describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
 import { signInByMail } from '../support/sign-in';
+import { ARTIFACTS, useSharedStage } from '../support/browser-stage';
 import { PAGE_ORIGIN, VIDEO_EMBED_ORIGIN } from '../support/services';
 
-const artifacts = new URL('../../test-artifacts/', import.meta.url).pathname;
 const COURSE_PATH = '/courses/web-basics/learn';
 
-let browser: Chromium;
-const contexts: BrowserContext[] = [];
-
-beforeAll(async () => {
-  mkdirSync(artifacts, { recursive: true });
-  browser = await launchChromium();
-});
-
-afterAll(async () => {
-  for (const context of contexts) await context.close().catch(() => {});
-  await browser?.close();
-});
+const stage = useSharedStage();
 
 /** Signs `email` in through a mailed link, then opens `path`. */
 async function signedInAt(email: string, path: string): Promise<Page> {
-  const context = await browser.newContext();
-  contexts.push(context);
+  const context = await stage.newContext();
   const page = await context.newPage();
   await signInByMail(page, email);
   await page.goto(PAGE_ORIGIN + path);
@@ -145,10 +131,10 @@ describe('self-paced view', () => {
     expect(elapsed).toBeGreaterThan(2500);
 
     await page.waitForTimeout(400); // the snippet's slide-in
-    await page.screenshot({ path: `${artifacts}self-paced-replay-dark.png` });
+    await page.screenshot({ path: `${ARTIFACTS}self-paced-replay-dark.png` });
     await page.getByTitle('Switch to light mode').click();
     await page.waitForTimeout(300);
-    await page.screenshot({ path: `${artifacts}self-paced-replay-light.png` });
+    await page.screenshot({ path: `${ARTIFACTS}self-paced-replay-light.png` });
     await page.getByTitle('Switch to dark mode').click();
 
     await expect.poll(() => stepTitle(page), { timeout: 12000 }).toBe('Check your page');
@@ -237,8 +223,7 @@ describe('self-paced view', () => {
   });
 
   it('reads the progress again after a failed read, and says a mark made meanwhile is not saved', async () => {
-    const context = await browser.newContext();
-    contexts.push(context);
+    const context = await stage.newContext();
     const page = await context.newPage();
     await signInByMail(page, 'student@tavrel.test');
     let failReads = true;
@@ -258,9 +243,9 @@ describe('self-paced view', () => {
     await card.getByRole('button', { name: 'Mark complete' }).click();
     await card.getByText('Not saved — try again').waitFor();
     expect(await text(page, 'lesson-progress')).toBe('This lesson: 0 of 1 step done');
-    await page.screenshot({ path: `${artifacts}self-paced-not-saved-dark.png` });
+    await page.screenshot({ path: `${ARTIFACTS}self-paced-not-saved-dark.png` });
     await page.getByTitle('Switch to light mode').click();
-    await page.screenshot({ path: `${artifacts}self-paced-not-saved-light.png` });
+    await page.screenshot({ path: `${ARTIFACTS}self-paced-not-saved-light.png` });
     await page.getByTitle('Switch to dark mode').click();
 
     failReads = false;

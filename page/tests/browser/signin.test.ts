@@ -1,11 +1,11 @@
 // Sign-in in a real browser: the built page from the preview server, the
 // local cloud, and a second browser profile standing in for the student's
 // own browser where the mailed link is opened.
-import { mkdirSync } from 'node:fs';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { BrowserContext, Page } from 'playwright-core';
-import { cspViolations, launchChromium, waitUntilSignedIn, type Chromium } from '../support/browser';
+import { describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { cspViolations, waitUntilSignedIn, type Chromium } from '../support/browser';
 import { moderateViolations } from '../support/axe';
+import { ARTIFACTS, useSharedStage } from '../support/browser-stage';
 import { PAGE_ORIGIN, mailCount, waitForMail } from '../support/services';
 import {
   ADDRESS_NOT_VALID_MESSAGE,
@@ -16,15 +16,12 @@ import {
   TOO_MANY_REQUESTS_MESSAGE,
 } from '../../shell/signin-errors';
 
-const artifacts = new URL('../../test-artifacts/', import.meta.url).pathname;
 const NOT_ENROLLED = 'No enrollment found for this email. Please use the email address you purchased with.';
 
-let browser: Chromium;
-const contexts: BrowserContext[] = [];
+const stage = useSharedStage();
 
 async function openPage(path: string, options: Parameters<Chromium['newContext']>[0] = {}): Promise<Page> {
-  const context = await browser.newContext(options);
-  contexts.push(context);
+  const context = await stage.newContext(options);
   const page = await context.newPage();
   await page.goto(PAGE_ORIGIN + path);
   await page.getByRole('heading', { name: 'Sign in' }).waitFor();
@@ -43,8 +40,7 @@ async function requestLink(page: Page, typed: string): Promise<number> {
 /** Opens the newest link mailed to `email` in a separate browser profile (the student's browser). */
 async function openMailedLinkElsewhere(email: string, before: number): Promise<Page> {
   const mail = await waitForMail(email, before);
-  const context = await browser.newContext();
-  contexts.push(context);
+  const context = await stage.newContext();
   const page = await context.newPage();
   await page.goto(mail.link);
   return page;
@@ -60,16 +56,6 @@ async function confirmRelay(relayPage: Page, app: Page): Promise<void> {
   await relayPage.getByRole('button', { name: CONFIRM }).click();
   await relayPage.getByText('You are signed in').waitFor();
 }
-
-beforeAll(async () => {
-  mkdirSync(artifacts, { recursive: true });
-  browser = await launchChromium();
-});
-
-afterAll(async () => {
-  for (const context of contexts) await context.close().catch(() => {});
-  await browser?.close();
-});
 
 describe('sign-in view in the browser', () => {
   it('signs in by the plain link opened in the same browser', async () => {
@@ -124,7 +110,7 @@ describe('sign-in view in the browser', () => {
 
     await page.getByRole('alert').filter({ hasText: NOT_ENROLLED }).waitFor({ timeout: 20000 });
     await expect(page.getByRole('button', { name: 'Send Sign-In Link' }).isVisible()).resolves.toBe(true);
-    await page.screenshot({ path: artifacts + 'signin-not-enrolled-dark.png' });
+    await page.screenshot({ path: ARTIFACTS + 'signin-not-enrolled-dark.png' });
 
     // The next submit clears it.
     await requestLink(page, 'learner@tavrel.test');
@@ -143,7 +129,7 @@ describe('sign-in view in the browser', () => {
     const student = await openMailedLinkElsewhere('student@tavrel.test', before);
     await student.getByRole('button', { name: CONFIRM }).waitFor();
     await expect(student.getByTestId('relay-code').innerText()).resolves.toBe(attackerCode);
-    await student.screenshot({ path: `${artifacts}relay-page-confirm.png` });
+    await student.screenshot({ path: `${ARTIFACTS}relay-page-confirm.png` });
     await student.waitForTimeout(2500); // more than two polls of the attacker's app
     await expect(attacker.getByText('Waiting for sign-in from browser...').isVisible()).resolves.toBe(true);
 
@@ -155,7 +141,7 @@ describe('sign-in view in the browser', () => {
     await expect(attacker.getByText('Check your email').count()).resolves.toBe(0);
     await expect(attacker.getByText('Open the link sent to').count()).resolves.toBe(0);
     await expect(attacker.getByTestId('relay-code').count()).resolves.toBe(0);
-    await attacker.screenshot({ path: `${artifacts}signin-declined.png` });
+    await attacker.screenshot({ path: `${ARTIFACTS}signin-declined.png` });
 
     // The link is spent: opening it again offers no "Yes".
     await student.goto(mail.link);
@@ -258,7 +244,7 @@ describe('sign-in view in the browser', () => {
       if (found.length) findings[state] = found;
       for (const [width, height] of [[1440, 900], [1000, 600]]) {
         await page.setViewportSize({ width, height });
-        await page.screenshot({ path: `${artifacts}signin-${state}-${theme}-${width}.png` });
+        await page.screenshot({ path: `${ARTIFACTS}signin-${state}-${theme}-${width}.png` });
       }
     };
 
@@ -291,9 +277,9 @@ describe('sign-in view in the browser', () => {
 
   it.each(['dark', 'light'] as const)('saves the sign-in view and the waiting panel in the %s theme', async (theme) => {
     const page = await openPage('/', { hosted: true, theme });
-    await page.screenshot({ path: `${artifacts}signin-${theme}.png` });
+    await page.screenshot({ path: `${ARTIFACTS}signin-${theme}.png` });
     await requestLink(page, 'Learner@Tavrel.test');
     await page.getByText('Waiting for sign-in from browser...').waitFor();
-    await page.screenshot({ path: `${artifacts}waiting-${theme}.png` });
+    await page.screenshot({ path: `${ARTIFACTS}waiting-${theme}.png` });
   });
 });

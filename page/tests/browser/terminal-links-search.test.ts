@@ -1,12 +1,9 @@
 // Web links and scroll-back search in the terminal panel, on the built page in
 // chromium, with a stand-in bridge whose shell printed a known screenful.
-import { mkdirSync } from 'node:fs';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { BrowserContext, Page } from 'playwright-core';
-import { launchChromium, type Chromium } from '../support/browser';
+import { describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { ARTIFACTS, useSharedStage } from '../support/browser-stage';
 import { PAGE_ORIGIN } from '../support/services';
-
-const artifacts = new URL('../../test-artifacts/', import.meta.url).pathname;
 
 // 200 numbered lines (most of them in the scroll-back), two addresses and a
 // look-alike that is no web address.
@@ -18,22 +15,10 @@ const OUTPUT = [
   '',
 ].join('\r\n');
 
-let browser: Chromium;
-const contexts: BrowserContext[] = [];
-
-beforeAll(async () => {
-  mkdirSync(artifacts, { recursive: true });
-  browser = await launchChromium();
-});
-
-afterAll(async () => {
-  for (const context of contexts) await context.close().catch(() => {});
-  await browser?.close();
-});
+const stage = useSharedStage();
 
 async function openTerminal(theme: 'dark' | 'light' = 'dark'): Promise<Page> {
-  const context = await browser.newContext({ theme });
-  contexts.push(context);
+  const context = await stage.newContext({ theme });
   await context.addInitScript((output) => {
     let printed = false;
     (window as any).__TVR_HOSTED__ = true;
@@ -93,7 +78,7 @@ describe('terminal links and search', () => {
     const hint = page.getByTestId('terminal-link-hint');
     await hint.waitFor();
     expect(await hint.innerText()).toBe('Ctrl+click to open https://docs.example.test/guide?page=2');
-    await page.screenshot({ path: `${artifacts}terminal-link-hover-dark.png` });
+    await page.screenshot({ path: `${ARTIFACTS}terminal-link-hover-dark.png` });
 
     await page.mouse.click(link.x, link.y);
     await page.waitForTimeout(500); // a plain click must open nothing: give it the chance to
@@ -164,6 +149,6 @@ describe('terminal links and search', () => {
     const link = await charCentre(page, 'https://docs', 4);
     await page.mouse.move(link.x, link.y);
     await page.getByTestId('terminal-link-hint').waitFor();
-    await page.screenshot({ path: `${artifacts}terminal-search-${theme}.png` });
+    await page.screenshot({ path: `${ARTIFACTS}terminal-search-${theme}.png` });
   });
 });

@@ -2,13 +2,14 @@
 import { lazy } from 'solid-js';
 import { render } from 'solid-js/web';
 import { onAuthStateChanged } from 'firebase/auth';
-import { auth } from './backend';
-import { theme, applyTheme } from './theme';
-import { initAuth, preloadAccessCheck } from './signin';
-import { beginEarlyStart } from './early-start';
-import { rememberSignedIn, wasSignedIn } from './signed-in-hint';
-import Root, { preloadSignedInView } from './Root';
-import { startLivePulse } from './live-pulse';
+import { auth } from '../shell/backend';
+import { theme, applyTheme } from '../shell/theme';
+import { initAuth, preloadAccessCheck } from '../shell/signin';
+import { beginEarlyStart } from '../shell/early-start';
+import { rememberSignedIn, wasSignedIn } from '../shell/signed-in-hint';
+import { startLivePulse } from '../shell/live-pulse';
+import Root from './Root';
+import { preloadSignedInView } from './views';
 
 applyTheme(theme());
 beginEarlyStart(); // the access check and course read with the stored account, beside auth's restore
@@ -16,7 +17,7 @@ initAuth();
 startLivePulse();
 const loadCourses = () => import('../modules/courses');
 const openDatabase = () =>
-  import('./database-client').then(
+  import('../shell/database-client').then(
     ({ openDatabaseConnection }) => openDatabaseConnection(),
     (error) => console.error('Database module failed to load:', error),
   );

@@ -1,28 +1,13 @@
-import { ErrorBoundary, Show, Suspense, lazy } from 'solid-js';
+import { ErrorBoundary, Show, Suspense } from 'solid-js';
 import { Navigate, Route, Router } from '@solidjs/router';
-import { accessRetry, authReady, currentUser } from './cells';
+import { accessRetry, authReady, currentUser } from '../shell/cells';
 import ServiceUnreachable from './ServiceUnreachable';
 import Splash from './Splash';
+import { Classroom, Lobby, SelfPaced } from './views';
 
 // The sign-in view is part of the entry, since a first start shows it as
-// soon as auth has restored; every other view is a module of its own,
-// fetched the first time it is shown.
+// soon as auth has restored; every other view is a module of its own.
 import Login from '../views/Login';
-
-const Lobby = lazy(() => import('../views/Lobby'));
-const Classroom = lazy(() => import('../views/Classroom'));
-const SelfPaced = lazy(() => import('../views/SelfPaced'));
-
-/**
- * Fetches and evaluates the course list's module while auth restores its
- * state, so the view renders as soon as the state is known rather than
- * after a further round of module loads.
- */
-export function preloadSignedInView(): void {
-  Lobby.preload().catch(() => {}); // a module that failed to load fails the view when it renders
-  // The live marks' module, which the list loads beside its cards.
-  import('../modules/broadcast').catch(() => {}); // a failure is reported when the marks need it
-}
 
 function ViewLoadFailed() {
   return (

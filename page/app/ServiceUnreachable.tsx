@@ -1,8 +1,8 @@
 // Shown in place of the splash while a signed-in account's access check
 // cannot reach the service; the account is kept and the check retried.
 import type { JSX } from 'solid-js';
-import { accessRetry } from './cells';
-import { retryAccessCheckNow, signOutInBackground } from './signin';
+import { accessRetry } from '../shell/cells';
+import { retryAccessCheckNow, signOutInBackground } from '../shell/signin';
 
 const button = (primary: boolean): JSX.CSSProperties => ({
   padding: '6px 14px',
