@@ -27,8 +27,12 @@ export const CURSOR_REST_AFTER_MS = 10_000;
 
 /** What the parked field holds, selected. */
 const PARKED_VALUE = ' ';
-/** Events that reach the field before it may take input: the field is emptied first (capture phase, on the widget). */
-const UNPARKING_EVENTS = ['keydown', 'keypress', 'beforeinput', 'compositionstart', 'paste', 'drop', 'mousedown', 'focusin'];
+/**
+ * Events that reach the field before it may take input: the field is emptied
+ * first (capture phase, on the widget). Only that: the blinking comes back
+ * with the keystroke's data, after the keystroke is on its way to the shell.
+ */
+const UNPARKING_EVENTS = ['keydown', 'keypress', 'beforeinput', 'compositionstart', 'paste', 'drop', 'mousedown'];
 
 /** Rests the cursor after `restAfterMs` of quiet; returns the operation that stops doing so. */
 export function restCursorWhenQuiet(terminal: BlinkingCursorHost, restAfterMs = CURSOR_REST_AFTER_MS): () => void {
@@ -45,8 +49,10 @@ export function restCursorWhenQuiet(terminal: BlinkingCursorHost, restAfterMs = 
   const unpark = () => {
     if (!parked || !field) return;
     parked = false;
-    if (field.value === PARKED_VALUE) field.value = '';
-    field.setSelectionRange(0, 0);
+    if (field.value === PARKED_VALUE) field.value = ''; // the caret then stands at its start
+    // A click with no keystroke after it parks the field again after a quiet spell.
+    lastActivity = performance.now();
+    if (timer === undefined) timer = setTimeout(rest, restAfterMs);
   };
   const rest = () => {
     // Output keeps coming in a flood: the timer is set once and checked
@@ -68,12 +74,14 @@ export function restCursorWhenQuiet(terminal: BlinkingCursorHost, restAfterMs = 
   };
   const subscriptions = [terminal.onData(wake), terminal.onWriteParsed(wake)];
   const target = terminal.element ?? field;
-  for (const type of UNPARKING_EVENTS) target?.addEventListener(type, wake, true);
+  for (const type of UNPARKING_EVENTS) target?.addEventListener(type, unpark, true);
+  field?.addEventListener('focus', wake);
   wake();
   return () => {
     if (timer !== undefined) clearTimeout(timer);
     subscriptions.forEach((subscription) => subscription.dispose());
-    for (const type of UNPARKING_EVENTS) target?.removeEventListener(type, wake, true);
+    for (const type of UNPARKING_EVENTS) target?.removeEventListener(type, unpark, true);
+    field?.removeEventListener('focus', wake);
     unpark();
   };
 }

@@ -62,7 +62,7 @@ it("parks the focused input as a selection while resting, and empties it before 
     await vi.advanceTimersByTimeAsync(CURSOR_REST_AFTER_MS);
     expect(parked()).toBe(true);
     textarea.dispatchEvent(new Event(type, { bubbles: true }));
-    expect(terminal.options.cursorBlink).toBe(true);
+    expect(terminal.options.cursorBlink).toBe(false); // blinking comes back with the keystroke's data
   }
   expect(seen).toEqual([
     ['keydown', '', 0, 0],
