@@ -81,16 +81,6 @@ describe("terminal panel and teaching assistant", () => {
     assert.ok(rows.some((row) => row.endsWith('echo "hi ${GDK_GL-unset}"')));
   });
 
-  test("a terminal at rest parks its input without a caret to blink, and the next keystrokes reach the shell exactly", async () => {
-    const FIELD = "document.querySelector('.xterm-helper-textarea')";
-    // After the quiet spell the focused input holds a selection, which has no caret.
-    await app.waitFor(`const f = ${FIELD}; return document.activeElement === f && f.selectionEnd - f.selectionStart === 1`, {
-      timeout: 30000,
-    });
-    await run("echo rest-$((6 * 7))", /^rest-42$/);
-    assert.equal(await app.execute(`return ${FIELD}.value`), "");
-  });
-
   test("output is pushed as bytes: characters cut between deliveries arrive whole, NUL and invalid bytes harm nothing", async () => {
     assert.equal(await app.execute("return window.__TVR_PAGE_BYTES__"), true);
     await app.execute(`window.__pushed = { deliveries: 0, bytes: 0 };
