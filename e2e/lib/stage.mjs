@@ -10,6 +10,7 @@ import { after, before } from "node:test";
 import { CLOUD_PORT, startCloud } from "./cloud.mjs";
 import { DesktopEnvironment } from "./desktop.mjs";
 import { startFaultProxy } from "./faults/fault-proxy.mjs";
+import { confirmSignInInStudentBrowser } from "./student-browser.mjs";
 
 /**
  * Registers the start and stop hooks of the current file (or `describe`) and
@@ -54,6 +55,15 @@ export function useDesktopStage({ variables = {}, hideCursor = false, faults = f
     },
     get proxy() {
       return started(proxy);
+    },
+    /** Signs `email` in on the app's sign-in view and confirms the newest mailed link in the student's browser. */
+    async signIn(app, email) {
+      await app.waitFor("return !!document.querySelector('input[type=email]')");
+      await app.type(await app.find("input[type=email]"), email);
+      await app.click(await app.find("button[type=submit]"));
+      await app.waitFor("return document.body.innerText.includes('Check your email')");
+      const mail = (await started(cloud).mailbox()).filter((m) => m.email === email);
+      await confirmSignInInStudentBrowser(mail.at(-1).link);
     },
   };
 }

@@ -10,7 +10,6 @@ import { test } from "node:test";
 
 import { scriptedInstructor } from "../lib/faults/scripted-instructor.mjs";
 import { useDesktopStage } from "../lib/stage.mjs";
-import { confirmSignInInStudentBrowser } from "../lib/student-browser.mjs";
 
 const STUDENT = "student@tavrel.test";
 const COURSE = "python-live";
@@ -43,12 +42,7 @@ test("stall and cut: noticed, followed after, questions delivered once, typing k
   };
 
   app = await desktop.env.launchApp();
-  await app.waitFor("return !!document.querySelector('input[type=email]')");
-  await app.type(await app.find("input[type=email]"), STUDENT);
-  await click("button[type=submit]");
-  await app.waitFor("return document.body.innerText.includes('Check your email')");
-  const mail = (await desktop.cloud.mailbox()).filter((m) => m.email === STUDENT);
-  await confirmSignInInStudentBrowser(mail.at(-1).link);
+  await desktop.signIn(app, STUDENT);
   await app.waitFor(`return !!document.querySelector('[data-course-id="${COURSE}"]')`, { timeout: 30000 });
   await click(`[data-course-id="${COURSE}"]`);
   await app.waitFor("return !!document.querySelector('[data-testid=live-badge]')");

@@ -10,7 +10,6 @@ import { promisify } from "node:util";
 
 import { repoRoot } from "../lib/desktop.mjs";
 import { useDesktopStage } from "../lib/stage.mjs";
-import { confirmSignInInStudentBrowser } from "../lib/student-browser.mjs";
 
 const STUDENT = "student@tavrel.test";
 const COURSE = "python-live";
@@ -70,12 +69,7 @@ test("a hidden shell takes no typing, and an ended shell is replaced in the clas
   const layout = (mode) => instructor("push", COURSE, lesson, JSON.stringify({ action: "layout", mode }));
 
   app = await desktop.env.launchApp();
-  await app.waitFor("return !!document.querySelector('input[type=email]')");
-  await app.type(await app.find("input[type=email]"), STUDENT);
-  await click("button[type=submit]");
-  await app.waitFor("return document.body.innerText.includes('Check your email')");
-  const mail = (await desktop.cloud.mailbox()).filter((m) => m.email === STUDENT);
-  await confirmSignInInStudentBrowser(mail.at(-1).link);
+  await desktop.signIn(app, STUDENT);
   await app.waitFor(`return !!document.querySelector('[data-course-id="${COURSE}"]')`, { timeout: 30000 });
   await click(`[data-course-id="${COURSE}"]`);
   await app.waitFor("return !!document.querySelector('[data-testid=terminal-column] .xterm-helper-textarea')");

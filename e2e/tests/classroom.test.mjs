@@ -11,7 +11,6 @@ import { promisify } from "node:util";
 
 import { repoRoot } from "../lib/desktop.mjs";
 import { useDesktopStage } from "../lib/stage.mjs";
-import { confirmSignInInStudentBrowser } from "../lib/student-browser.mjs";
 
 const STUDENT = "student@tavrel.test";
 const COURSE = "python-live";
@@ -53,12 +52,7 @@ test("join the live class, keep the same shell across layouts, lose it on leavin
   await instructor("live", COURSE, "0", "1");
 
   app = await desktop.env.launchApp();
-  await app.waitFor("return !!document.querySelector('input[type=email]')");
-  await app.type(await app.find("input[type=email]"), STUDENT);
-  await click("button[type=submit]");
-  await app.waitFor("return document.body.innerText.includes('Check your email')");
-  const mail = (await desktop.cloud.mailbox()).filter((m) => m.email === STUDENT);
-  await confirmSignInInStudentBrowser(mail.at(-1).link);
+  await desktop.signIn(app, STUDENT);
 
   await app.waitFor(`return !!document.querySelector('[data-course-id="${COURSE}"]')`, { timeout: 30000 });
   await click(`[data-course-id="${COURSE}"]`);

@@ -13,7 +13,6 @@ import { promisify } from "node:util";
 import { DesktopEnvironment, desktopBinary, repoRoot } from "../lib/desktop.mjs";
 import { startNotificationService, startSessionBus } from "../lib/session-bus.mjs";
 import { useDesktopStage } from "../lib/stage.mjs";
-import { confirmSignInInStudentBrowser } from "../lib/student-browser.mjs";
 
 const STUDENT = "student@tavrel.test";
 const pictures = join(repoRoot, "e2e", ".artifacts", "desktop-app");
@@ -167,12 +166,7 @@ describe("class notifications", () => {
     service = await startNotificationService(bus.address);
     await instructor("end", COURSE);
     app = await desktop.env.launchApp();
-    await app.waitFor("return !!document.querySelector('input[type=email]')");
-    await app.type(await app.find("input[type=email]"), STUDENT);
-    await app.click(await app.find("button[type=submit]"));
-    await app.waitFor("return document.body.innerText.includes('Check your email')");
-    const mail = (await desktop.cloud.mailbox()).filter((m) => m.email === STUDENT);
-    await confirmSignInInStudentBrowser(mail[mail.length - 1].link);
+    await desktop.signIn(app, STUDENT);
     await app.waitFor("return !!document.querySelector('[data-testid=course-list]')", { timeout: 30000 });
   });
   after(() => {

@@ -4,7 +4,6 @@ import assert from "node:assert/strict";
 import { test } from "node:test";
 
 import { useDesktopStage } from "../lib/stage.mjs";
-import { confirmSignInInStudentBrowser } from "../lib/student-browser.mjs";
 
 const STUDENT = "student@tavrel.test";
 const ENTER = "\uE007";
@@ -22,12 +21,7 @@ async function waitForText(app, id, expected, timeout = 20000) {
 
 test("self-paced course: a step marked complete, and the terminal", async () => {
   const app = await desktop.env.launchApp();
-  await app.waitFor("return !!document.querySelector('input[type=email]')");
-  await app.type(await app.find("input[type=email]"), STUDENT);
-  await app.click(await app.find("button[type=submit]"));
-  await app.waitFor("return document.body.innerText.includes('Check your email')");
-  const mail = (await desktop.cloud.mailbox()).filter((m) => m.email === STUDENT);
-  await confirmSignInInStudentBrowser(mail[mail.length - 1].link);
+  await desktop.signIn(app, STUDENT);
 
   // The lobby's self-paced card opens the course.
   await app.waitFor("return !!document.querySelector('[data-course-id=\"web-basics\"]')", { timeout: 30000 });

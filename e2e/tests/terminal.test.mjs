@@ -12,7 +12,6 @@ import { promisify } from "node:util";
 import { CLOUD_PORT } from "../lib/cloud.mjs";
 import { repoRoot } from "../lib/desktop.mjs";
 import { useDesktopStage } from "../lib/stage.mjs";
-import { confirmSignInInStudentBrowser } from "../lib/student-browser.mjs";
 
 const STUDENT = "student@tavrel.test";
 const ENTER = "\uE007";
@@ -53,12 +52,7 @@ describe("terminal panel and teaching assistant", () => {
   before(async () => {
     app = await desktop.env.launchApp();
     // Signed in, so that an escalated question has its author.
-    await app.waitFor("return !!document.querySelector('input[type=email]')");
-    await app.type(await app.find("input[type=email]"), STUDENT);
-    await app.click(await app.find("button[type=submit]"));
-    await app.waitFor("return document.body.innerText.includes('Check your email')");
-    const mail = (await desktop.cloud.mailbox()).filter((m) => m.email === STUDENT);
-    await confirmSignInInStudentBrowser(mail[mail.length - 1].link);
+    await desktop.signIn(app, STUDENT);
     // The lobby names the account once sign-in has completed.
     await app.waitFor(
       `return !document.querySelector(".splash") && !document.querySelector("input[type=email]")

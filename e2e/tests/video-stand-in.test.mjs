@@ -9,7 +9,6 @@ import { test } from "node:test";
 
 import { repoRoot } from "../lib/desktop.mjs";
 import { useDesktopStage } from "../lib/stage.mjs";
-import { confirmSignInInStudentBrowser } from "../lib/student-browser.mjs";
 
 const STUDENT = "student@tavrel.test";
 const artifacts = join(repoRoot, "e2e", ".artifacts");
@@ -49,12 +48,7 @@ async function playerSoundBecomes(expected) {
 test("the stream layout shows the stand-in, muting reaches it, and the media-file step video plays", async () => {
   await admin("/admin/live", { courseId: "python-live", lessonIndex: 0, stepIndex: 0 });
   app = await desktop.env.launchApp();
-  await app.waitFor("return !!document.querySelector('input[type=email]')");
-  await app.type(await app.find("input[type=email]"), STUDENT);
-  await app.click(await app.find("button[type=submit]"));
-  await app.waitFor("return document.body.innerText.includes('Check your email')");
-  const mail = (await desktop.cloud.mailbox()).filter((m) => m.email === STUDENT);
-  await confirmSignInInStudentBrowser(mail.at(-1).link);
+  await desktop.signIn(app, STUDENT);
 
   await app.waitFor("return !!document.querySelector('[data-course-id=\"python-live\"]')", { timeout: 30000 });
   await app.click(await app.find('[data-course-id="python-live"]'));
