@@ -50,35 +50,37 @@ export default function StepCard(props: StepCardProps) {
           </pre>
         )}
       </Show>
-      <div style={{ display: 'flex', 'align-items': 'center', gap: '8px', 'margin-top': '16px' }}>
-        <button
-          type="button"
-          class="step-button quiet-button focus-ring"
-          disabled={!props.canGoBack}
-          onClick={() => props.onGoBack()}
-        >
-          Back
-        </button>
-        <span style={{ flex: 1 }} />
-        <Show when={props.statusText}>
-          <span data-testid="step-status" style={{ 'font-size': '11px', color: 'var(--color-fg-muted)' }}>
-            {props.statusText}
-          </span>
-        </Show>
-        <Show when={props.onMarkComplete && !completed()}>
+      <div class="step-moves-frame">
+        <div class="step-moves">
           <button
             type="button"
-            class="step-button step-button-complete quiet-button focus-ring"
-            onClick={() => props.onMarkComplete?.(props.step)}
+            class="step-button quiet-button focus-ring"
+            disabled={!props.canGoBack}
+            onClick={() => props.onGoBack()}
           >
-            Mark complete
+            Back
           </button>
-        </Show>
-        <Show when={props.canGoNext}>
-          <button type="button" class="step-button step-button-next focus-ring" onClick={() => props.onGoNext()}>
-            Next
-          </button>
-        </Show>
+          <span style={{ flex: 1 }} />
+          <Show when={props.statusText}>
+            <span data-testid="step-status" class="step-status">
+              {props.statusText}
+            </span>
+          </Show>
+          <Show when={props.onMarkComplete && !completed()}>
+            <button
+              type="button"
+              class="step-button step-button-complete quiet-button focus-ring"
+              onClick={() => props.onMarkComplete?.(props.step)}
+            >
+              Mark complete
+            </button>
+          </Show>
+          <Show when={props.canGoNext}>
+            <button type="button" class="step-button step-button-next focus-ring" onClick={() => props.onGoNext()}>
+              Next
+            </button>
+          </Show>
+        </div>
       </div>
     </div>
   );

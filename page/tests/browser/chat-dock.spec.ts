@@ -65,6 +65,15 @@ async function expectDockBeside(page: Page, panels: string[]): Promise<Box> {
   return dock;
 }
 
+/** Every move under the step card stays inside the card, however narrow its column. */
+async function expectMovesInsideCard(page: Page): Promise<void> {
+  const card = await box(page, 'step-card');
+  for (const button of await page.getByTestId('step-card').getByRole('button').all()) {
+    const shown = (await button.boundingBox())!;
+    expect(shown.x + shown.width, `"${await button.textContent()}" stays inside the step card`).toBeLessThanOrEqual(card.x + card.width + 0.5);
+  }
+}
+
 const openChat = (page: Page) => page.getByRole('button', { name: 'Ask the teaching assistant' }).click();
 const closeChat = (page: Page) => page.getByRole('button', { name: 'Close the chat' }).click();
 
@@ -107,6 +116,7 @@ describe('the chat dock', () => {
     expect(await expectDockBeside(page, ['step-column', 'terminal-column'])).toEqual(rail);
     await openChat(page);
     expect((await expectDockBeside(page, ['step-column', 'terminal-column'])).width).toBe(296);
+    await expectMovesInsideCard(page);
     // Closing gives the room back to the work.
     await closeChat(page);
     await expectDockBeside(page, ['terminal-column']);
