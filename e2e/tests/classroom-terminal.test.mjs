@@ -95,7 +95,8 @@ test("a hidden shell takes no typing, and an ended shell is replaced in the clas
   // The shell ends: its last screen stays, and a button starts a new one.
   await app.type(await app.find("[data-testid=terminal-column] .xterm-helper-textarea"), "exit" + ENTER);
   await app.waitFor("return !!document.querySelector('[data-testid=terminal-restart]')", { timeout: 15000 });
-  assert.match(await screenText(), /Terminal session closed: /);
+  // The closing line reaches the rows on the widget's next frame, which may come after the button.
+  await shellOutput("(Terminal session closed: )");
   assert.equal(
     await app.execute("return document.activeElement?.dataset.testid"),
     "terminal-restart",
