@@ -74,7 +74,9 @@ const ARM = `
   const input = document.querySelector('.xterm-helper-textarea');
   const onKey = (e) => { if (e.key === 'Enter' && window.__t0 === null) window.__t0 = performance.now(); };
   input.addEventListener('keydown', onKey, { capture: true });
+  window.__renders = 0;
   const observer = new MutationObserver(() => {
+    window.__renders += 1;
     if (!/^DONE-MARK/m.test(${SCREEN_TEXT})) return;
     observer.disconnect();
     input.removeEventListener('keydown', onKey, { capture: true });
@@ -82,8 +84,15 @@ const ARM = `
     setTimeout(() => { window.__done = performance.now() - window.__t0; });
   });
   observer.observe(document.querySelector('.xterm-rows'), { childList: true, subtree: true, characterData: true });
-  // The size of each read's output as it reaches the page.
+  // The size of each read's output, or pushed delivery, as it reaches the page.
   window.__answers = [];
+  window.__deliveries = [];
+  if (!window.__deliveriesHeard) {
+    window.__deliveriesHeard = true;
+    document.addEventListener('tvr-bridge-bytes', (e) => {
+      if (e.detail && e.detail.bytes) window.__deliveries.push(e.detail.bytes.length);
+    }, true);
+  }
   if (!window.__answersHeard) {
     window.__answersHeard = true;
     // Long strings of an answer arrive ahead of it as parts of their own.
@@ -116,7 +125,17 @@ async function catToPainted(app, path = file) {
   const cpuText = cpuSince(cpu);
   const answers = (await app.execute("return window.__answers")).filter((n) => n > 65536);
   const mean = answers.length ? answers.reduce((a, b) => a + b, 0) / answers.length / 1024 : 0;
-  return { ms, cpuText, answers: `${answers.length} answers over 64 KiB, mean ${mean.toFixed(0)} KiB` };
+  const deliveries = await app.execute("return window.__deliveries");
+  const delivered = deliveries.reduce((a, b) => a + b, 0) / 1048576;
+  const renders = await app.execute("return window.__renders");
+  const perMib = (n) => (delivered > 0 ? n / delivered : n / mib).toFixed(1);
+  return {
+    ms,
+    cpuText,
+    answers: deliveries.length
+      ? `${deliveries.length} pushed deliveries (${perMib(deliveries.length)} per MiB); ${renders} row updates (${perMib(renders)} per MiB)`
+      : `${answers.length} answers over 64 KiB, mean ${mean.toFixed(0)} KiB; ${renders} row updates (${perMib(renders)} per MiB)`,
+  };
 }
 
 // Ctrl-C during a flood: from the key to the prompt painted again.
@@ -175,14 +194,24 @@ try {
       [share],
     );
   await measureWrite(WARM_UP_LINES / lines.length);
+  // Row updates of the floor's own widget (not the panel's).
+  await app.execute(`
+    window.__floorRenders = 0;
+    const panelRows = document.querySelector('[data-testid=terminal-panel] .xterm-rows');
+    window.__floorObserver = new MutationObserver((records) => {
+      if (records.some((r) => { const rows = (r.target.parentElement ?? r.target).closest?.('.xterm-rows'); return rows && rows !== panelRows; }))
+        window.__floorRenders += 1;
+    });
+    window.__floorObserver.observe(document.body, { childList: true, subtree: true, characterData: true });`);
   const floorCpu = appCpu();
   const floorMs = await measureWrite(1);
   const floorCpuText = cpuSince(floorCpu);
+  const floorRenders = await app.execute("window.__floorObserver.disconnect(); return window.__floorRenders");
   const rows = await app.execute("return document.querySelector('.xterm-rows').children.length");
 
-  console.log(`xterm alone, same bytes in memory (${rows} rows, fitted to the panel's column): ${Number(floorMs).toFixed(0)} ms (${rate(floorMs)} MiB/s); CPU ${floorCpuText}`);
+  console.log(`xterm alone, same bytes in memory (${rows} rows, fitted to the panel's column): ${Number(floorMs).toFixed(0)} ms (${rate(floorMs)} MiB/s); CPU ${floorCpuText}; ${floorRenders} row updates (${(floorRenders / mib).toFixed(1)} per MiB)`);
   for (const p of panels) {
-    console.log(`panel, ${p.label}: cat to last line painted ${p.ms.toFixed(0)} ms (${rate(p.ms)} MiB/s) = ${(floorMs / p.ms).toFixed(2)}x the floor (goal >= 0.8x)`);
+    console.log(`panel, ${p.label}: cat to last line painted ${p.ms.toFixed(0)} ms (${rate(p.ms)} MiB/s) = ${(floorMs / p.ms).toFixed(2)}x the floor (goal >= 1.0x)`);
     console.log(`  CPU ${p.cpuText}; ${p.answers}`);
     console.log(`  Ctrl-C during yes, prompt back in ${p.interruptMs.toFixed(0)} ms (goal <= 1000 ms)`);
     console.log(`  first cat in the fresh page (cold, ${WARM_UP_LINES} lines): ${p.coldMs.toFixed(0)} ms`);

@@ -326,6 +326,24 @@ describe('TerminalSession with pushed output', () => {
     expect(h.of('ack_pty').map((call) => call.args)).toEqual([{ id: 7, bytes: ACK_DRAINED_BYTES + 3999 }]);
   });
 
+  it('gathers deliveries that come while the widget parses into one write, in order, ahead of the end', async () => {
+    const h = harness({ push: () => Promise.resolve(null), holdParse: true });
+    await h.session.open();
+    h.push(bytes(1));
+    h.push(bytes(2, 3));
+    h.push(bytes(4));
+    expect(h.written).toEqual([bytes(1)]);
+    expect(h.session.heldBytes).toBe(4);
+    h.pendingParses.shift()!();
+    expect(h.written).toEqual([bytes(1), bytes(2, 3, 4)]);
+    h.push(bytes(5));
+    h.push(bytes(6), 'Exited with code 1');
+    expect(h.written).toEqual([bytes(1), bytes(2, 3, 4), bytes(5, 6), '\r\n\x1b[33mTerminal session closed: Exited with code 1.\x1b[0m\r\n']);
+    h.pendingParses.splice(0).forEach((parsed) => parsed());
+    expect(h.written).toHaveLength(4);
+    expect(h.session.heldBytes).toBe(0);
+  });
+
   it.each([
     ['Exited with code 3', 'Terminal session closed: Exited with code 3.'],
     ['', 'Terminal session closed: session ended.'],
