@@ -163,6 +163,8 @@ export function documentsFromAnswer(answer: unknown): RestDocument[] | undefined
 interface EarlyStart {
   uid: string;
   startedAt: number;
+  /** The stored token, for the database connection's first authentication; null once taken. */
+  databaseToken: string | null;
   access: Promise<object | undefined> | null;
   courses: Promise<RestDocument[] | undefined> | null;
 }
@@ -205,7 +207,7 @@ export function beginEarlyStart(): void {
     signal,
     COURSE_ANSWER_MAX_BYTES,
   ).then(documentsFromAnswer);
-  early = { uid: account.uid, startedAt: Date.now(), access, courses };
+  early = { uid: account.uid, startedAt: Date.now(), databaseToken: account.idToken, access, courses };
 }
 
 /** Whether the early start's answers may go to `uid`: the same account, taken in time. */
@@ -232,6 +234,21 @@ export async function takeEarlyCourseDocuments(uid: string | undefined): Promise
   return courses ?? undefined;
 }
 
+
+/**
+ * The stored account's token for the database connection's first
+ * authentication, once, while it is still early; null when there is none (the
+ * connection then waits for auth's restore). The service checks it as it does
+ * any token, and auth's restored account (or none) replaces it on the
+ * connection as soon as auth has restored.
+ */
+export function takeEarlyDatabaseToken(): string | null {
+  const current = early;
+  if (!current || Date.now() - current.startedAt > EARLY_START_LIMIT_MS) return null;
+  const token = current.databaseToken;
+  current.databaseToken = null;
+  return token;
+}
 
 /** Whether the early course read for `uid` went out and has been taken already. */
 export function earlyCourseReadTaken(uid: string | undefined): boolean {
