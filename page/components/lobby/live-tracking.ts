@@ -53,6 +53,15 @@ function subscribeLater(courseId: string, onLive: (live: boolean) => void): Unsu
  */
 export function createLiveTracking(courses: Accessor<readonly Course[]>): (courseId: string) => boolean {
   const [liveMap, setLiveMap] = createStore<Record<string, boolean>>({});
+  // Start-up marks (bench/startup/desktop-trace.mjs): the first cards drawn, the first live mark.
+  let marked = false;
+  const setLive = (courseId: string, live: boolean) => {
+    if (live && !marked) {
+      marked = true;
+      performance.mark('tvr-live-mark');
+    }
+    setLiveMap(courseId, live);
+  };
   let subscriptions: Unsubscribe[] = [];
 
   const unsubscribeAll = () => {
@@ -64,10 +73,11 @@ export function createLiveTracking(courses: Accessor<readonly Course[]>): (cours
     on(courses, (tracked) => {
       unsubscribeAll();
       setLiveMap(reconcile({}));
+      if (tracked.length > 0 && performance.getEntriesByName('tvr-cards').length === 0) performance.mark('tvr-cards');
       for (const course of tracked) {
         if (courseMode(course) === 'self_paced') continue;
         const courseId = course.id;
-        subscriptions.push(subscribeLater(courseId, (live) => setLiveMap(courseId, live)));
+        subscriptions.push(subscribeLater(courseId, (live) => setLive(courseId, live)));
       }
     }),
   );
