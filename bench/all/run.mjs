@@ -75,13 +75,24 @@ async function startRows({ display, configs, colour, label, runs = RUNS }) {
       }
     }
   }
-  return Object.fromEntries(
+  return summarise(seen);
+}
+
+/** Each configuration's median, spread and starts, from its starts' results ({ name: [probe result] }). */
+const summarise = (seen) =>
+  Object.fromEntries(
     Object.entries(seen).map(([name, runs]) => [
       name,
-      { paintMs: median(runs.map((r) => r.paintMs)), pssMb: median(runs.map((r) => r.pssMb)), spread: spread(runs.map((r) => r.paintMs)), starts: runs.length },
+      { paintMs: median(runs.map((r) => r.paintMs)), pssMb: median(runs.map((r) => r.pssMb)), spread: spread(runs.map((r) => r.paintMs)), starts: runs.length, results: runs },
     ]),
   );
-}
+
+/** The rows of several startRows calls as one (their starts together). */
+const together = (parts) => {
+  const seen = {};
+  for (const part of parts) for (const [name, row] of Object.entries(part)) (seen[name] ??= []).push(...row.results);
+  return summarise(seen);
+};
 
 async function drain() {
   const { stdout } = await run(join(repoRoot, "bench", "pty", "run.sh"), [], { maxBuffer: 1 << 24, timeout: 900000 });
@@ -167,19 +178,27 @@ try {
         { name: "chromium", argv: chromium(pages.origin + "/") },
       ];
       await cloud.instructor(["live", "python-live"]);
+      // The starts alternate between the two latencies, one start of each
+      // configuration at a time, so that a busy spell on the shared machine
+      // falls on both sides alike instead of on one block of starts.
       const runs = NETWORK_RUNS;
-      const near = {
-        live: await startRows({ display, label: "live marks, 0 ms", colour: LIVE_FILL, configs: [host], runs }),
-        cards: await startRows({ display, label: "lobby, 0 ms", colour: LOBBY_FILL, configs: [host, peer], runs }),
-        signIn: await startRows({ display, label: "sign-in, 0 ms", colour: SIGN_IN_FILL, configs: fresh, runs }),
+      const seen = { near: { live: [], cards: [], signIn: [] }, far: { live: [], cards: [], signIn: [] } };
+      const restartCloud = async (delayMs) => {
+        await cloud.stop();
+        cloud = withInstructor(await startCloud({ dataDir: cloudData, delayMs }));
       };
-      await cloud.stop();
-      cloud = withInstructor(await startCloud({ dataDir: cloudData, delayMs: NETWORK_RTT_MS }));
-      const far = {
-        signIn: await startRows({ display, label: `sign-in, ${NETWORK_RTT_MS} ms`, colour: SIGN_IN_FILL, configs: fresh, runs }),
-        cards: await startRows({ display, label: `lobby, ${NETWORK_RTT_MS} ms`, colour: LOBBY_FILL, configs: [host, peer], runs }),
-        live: await startRows({ display, label: `live marks, ${NETWORK_RTT_MS} ms`, colour: LIVE_FILL, configs: [host], runs }),
-      };
+      for (let i = 1; i <= runs; i++) {
+        for (const [side, delayMs] of [["near", 0], ["far", NETWORK_RTT_MS]]) {
+          await restartCloud(delayMs);
+          const at = `${delayMs} ms, start ${i}`;
+          seen[side].signIn.push(await startRows({ display, label: `sign-in, ${at}`, colour: SIGN_IN_FILL, configs: fresh, runs: 1 }));
+          seen[side].cards.push(await startRows({ display, label: `lobby, ${at}`, colour: LOBBY_FILL, configs: [host, peer], runs: 1 }));
+          seen[side].live.push(await startRows({ display, label: `live marks, ${at}`, colour: LIVE_FILL, configs: [host], runs: 1 }));
+        }
+      }
+      const near = { live: together(seen.near.live), cards: together(seen.near.cards), signIn: together(seen.near.signIn) };
+      const far = { live: together(seen.far.live), cards: together(seen.far.cards), signIn: together(seen.far.signIn) };
+      await restartCloud(0);
       await cloud.instructor(["end", "python-live"]);
       rows.network = { rttMs: NETWORK_RTT_MS, runs, near, far };
     }
