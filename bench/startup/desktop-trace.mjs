@@ -26,7 +26,7 @@ import { stopEnvironment } from "../all/launch.mjs";
 const DELAY_MS = Number(process.argv[2] ?? 200);
 const RUNS = Number(process.argv[3] ?? 5);
 
-// Read in the page once the first live mark is there (or the time is up).
+// Read in the page once the first live mark is there and the progress read has answered (or the time is up).
 const READ_TRACE = `
   const t = performance;
   const nav = t.getEntriesByType('navigation')[0] || {};
@@ -40,12 +40,12 @@ const READ_TRACE = `
     timeOrigin: t.timeOrigin,
     firstByte: nav.responseStart ?? null,
     document: nav.responseEnd ?? null,
-    entryScript: resource('/assets/index-'),
     scriptRun: mark('tvr-script-run'),
     firstPaint: paint('first-contentful-paint'),
     lookup: resource('accounts:lookup'),
     check: resource('getStudentAccess'),
     courseRead: resource('documents:runQuery'),
+    progress: resource('/documents/progress/'),
     authRestored: mark('tvr-auth-restored'),
     cards: mark('tvr-cards'),
     liveMark: mark('tvr-live-mark'),
@@ -107,7 +107,12 @@ try {
       const app = await env.launchApp();
       const sessionMade = Date.now();
       const driver = env.children.find((c) => c.spawnfile === "WebKitWebDriver");
-      await app.waitFor("return performance.getEntriesByName('tvr-live-mark').length > 0", { timeout: 30000, interval: 50 }).catch(() => {});
+      await app
+        .waitFor(
+          "return performance.getEntriesByName('tvr-live-mark').length > 0 && performance.getEntriesByType('resource').some((e) => e.name.includes('/documents/progress/'))",
+          { timeout: 15000, interval: 50 },
+        )
+        .catch(() => {});
       const trace = await app.execute(READ_TRACE);
       const page = (epoch) => (epoch === null ? null : epoch - trace.timeOrigin);
       const step = {
@@ -116,7 +121,6 @@ try {
         "session made": page(sessionMade),
         "first byte": trace.firstByte,
         "document": trace.document,
-        "entry script loaded": trace.entryScript?.[1] ?? null,
         "script runs": trace.scriptRun,
         "first paint": trace.firstPaint,
         "lookup sent": trace.lookup?.[0] ?? null,
@@ -127,6 +131,8 @@ try {
         "lookup answered": trace.lookup?.[1] ?? null,
         "auth restored": trace.authRestored,
         "cards": trace.cards,
+        "progress read sent": trace.progress?.[0] ?? null,
+        "progress read answered": trace.progress?.[1] ?? null,
         "live mark": trace.liveMark,
       };
       steps.push(step);
