@@ -54,7 +54,8 @@ const READ_TRACE = `
 /** The start time (epoch ms, 10 ms steps) of the first process named `name` under `pid`. */
 function startedAt(rootPid, name) {
   const ticks = 100; // USER_HZ on Linux
-  const boot = Number(/^btime (\d+)/m.exec(readFileSync("/proc/stat", "utf8"))[1]) * 1000;
+  // Boot in epoch ms to 10 ms (the btime field of /proc/stat is whole seconds).
+  const boot = Date.now() - Number(readFileSync("/proc/uptime", "utf8").split(" ")[0]) * 1000;
   const children = new Map();
   for (const entry of readdirSync("/proc")) {
     if (!/^\d+$/.test(entry)) continue;
