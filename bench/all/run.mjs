@@ -19,6 +19,9 @@ import { printTable } from "./table.mjs";
 const run = promisify(execFile);
 const work = process.env.TVR_BENCH_WORK;
 const RUNS = Number(process.env.RUNS ?? 3);
+// The network rows' starts per configuration: their margins are a round trip
+// or two, so they take more starts than the others (at least 5).
+const NETWORK_RUNS = Math.max(5, Number(process.env.NETWORK_RUNS ?? 5));
 const ECHO_SAMPLES = Number(process.env.ECHO_SAMPLES ?? 100);
 // ROWS=start,signed-in,network,class,bridge,drain,sizes measures only those (all by default).
 const wanted = new Set((process.env.ROWS ?? "start,signed-in,network,class,bridge,drain,sizes").split(","));
@@ -52,9 +55,14 @@ async function startDisplay() {
   return env;
 }
 
-async function startRows({ display, configs, colour, label }) {
+const spread = (values) => {
+  const kept = values.filter((v) => v !== null && Number.isFinite(v));
+  return kept.length ? { min: Math.min(...kept), max: Math.max(...kept), missed: values.length - kept.length } : null;
+};
+
+async function startRows({ display, configs, colour, label, runs = RUNS }) {
   const seen = Object.fromEntries(configs.map((c) => [c.name, []]));
-  for (let i = 1; i <= RUNS; i++) {
+  for (let i = 1; i <= runs; i++) {
     for (const config of configs) {
       const home = freshHome(work, config.template);
       try {
@@ -67,10 +75,24 @@ async function startRows({ display, configs, colour, label }) {
       }
     }
   }
-  return Object.fromEntries(
-    Object.entries(seen).map(([name, runs]) => [name, { paintMs: median(runs.map((r) => r.paintMs)), pssMb: median(runs.map((r) => r.pssMb)) }]),
-  );
+  return summarise(seen);
 }
+
+/** Each configuration's median, spread and starts, from its starts' results ({ name: [probe result] }). */
+const summarise = (seen) =>
+  Object.fromEntries(
+    Object.entries(seen).map(([name, runs]) => [
+      name,
+      { paintMs: median(runs.map((r) => r.paintMs)), pssMb: median(runs.map((r) => r.pssMb)), spread: spread(runs.map((r) => r.paintMs)), starts: runs.length, results: runs },
+    ]),
+  );
+
+/** The rows of several startRows calls as one (their starts together). */
+const together = (parts) => {
+  const seen = {};
+  for (const part of parts) for (const [name, row] of Object.entries(part)) (seen[name] ??= []).push(...row.results);
+  return summarise(seen);
+};
 
 async function drain() {
   const { stdout } = await run(join(repoRoot, "bench", "pty", "run.sh"), [], { maxBuffer: 1 << 24, timeout: 900000 });
@@ -156,19 +178,29 @@ try {
         { name: "chromium", argv: chromium(pages.origin + "/") },
       ];
       await cloud.instructor(["live", "python-live"]);
-      const near = {
-        live: await startRows({ display, label: "live marks, 0 ms", colour: LIVE_FILL, configs: [host] }),
-        cards: rows.signedIn ?? (await startRows({ display, label: "lobby, 0 ms", colour: LOBBY_FILL, configs: [host, peer] })),
+      // The starts alternate between the two latencies, one start of each
+      // configuration at a time, so that a busy spell on the shared machine
+      // falls on both sides alike instead of on one block of starts.
+      const runs = NETWORK_RUNS;
+      const seen = { near: { live: [], cards: [], signIn: [] }, far: { live: [], cards: [], signIn: [] } };
+      const restartCloud = async (delayMs) => {
+        await cloud.stop();
+        cloud = withInstructor(await startCloud({ dataDir: cloudData, delayMs }));
       };
-      await cloud.stop();
-      cloud = withInstructor(await startCloud({ dataDir: cloudData, delayMs: NETWORK_RTT_MS }));
-      const far = {
-        signIn: await startRows({ display, label: `sign-in, ${NETWORK_RTT_MS} ms`, colour: SIGN_IN_FILL, configs: fresh }),
-        cards: await startRows({ display, label: `lobby, ${NETWORK_RTT_MS} ms`, colour: LOBBY_FILL, configs: [host, peer] }),
-        live: await startRows({ display, label: `live marks, ${NETWORK_RTT_MS} ms`, colour: LIVE_FILL, configs: [host] }),
-      };
+      for (let i = 1; i <= runs; i++) {
+        for (const [side, delayMs] of [["near", 0], ["far", NETWORK_RTT_MS]]) {
+          await restartCloud(delayMs);
+          const at = `${delayMs} ms, start ${i}`;
+          seen[side].signIn.push(await startRows({ display, label: `sign-in, ${at}`, colour: SIGN_IN_FILL, configs: fresh, runs: 1 }));
+          seen[side].cards.push(await startRows({ display, label: `lobby, ${at}`, colour: LOBBY_FILL, configs: [host, peer], runs: 1 }));
+          seen[side].live.push(await startRows({ display, label: `live marks, ${at}`, colour: LIVE_FILL, configs: [host], runs: 1 }));
+        }
+      }
+      const near = { live: together(seen.near.live), cards: together(seen.near.cards), signIn: together(seen.near.signIn) };
+      const far = { live: together(seen.far.live), cards: together(seen.far.cards), signIn: together(seen.far.signIn) };
+      await restartCloud(0);
       await cloud.instructor(["end", "python-live"]);
-      rows.network = { rttMs: NETWORK_RTT_MS, near, far };
+      rows.network = { rttMs: NETWORK_RTT_MS, runs, near, far };
     }
   }
   if (haveAutomation && wanted.has("bridge")) rows.bridge = await measureBridge({ display });

@@ -7,7 +7,8 @@
 #                             echo, terminal and bridge rows also need
 #                             `make build-e2e` (WebDriver and the tvr_echo
 #                             command) and say "n/a" without it.
-# Settings: RUNS (starts per configuration, default 3), ECHO_SAMPLES (default 100, each after 10 s idle).
+# Settings: RUNS (starts per configuration, default 3), NETWORK_RUNS (the network rows' starts per
+# configuration, default and least 5), ECHO_SAMPLES (default 100, each after 10 s idle).
 # It uses the loopback ports 9500 (local-cloud) and 4173 (the page), and runs
 # itself in a private network namespace when it may (root), so that it
 # collides with nothing else on the machine.

@@ -41,13 +41,29 @@ export function printTable(rows, { runs, wanted }) {
   if (!wanted.has("network")) {
     // not asked for
   } else if (rows.network) {
-    const { rttMs, near, far } = rows.network;
+    const { rttMs, runs: networkRuns, near, far } = rows.network;
+    // A median with its spread: "1630 ms (1580–1702)".
+    const ms = (row) => `${fixed(row.paintMs)} ms${row.spread ? ` (${fixed(row.spread.min)}–${fixed(row.spread.max)}${row.spread.missed ? `, ${row.spread.missed} never` : ""})` : ""}`;
     const trips = (slow, fast) => (slow === null || fast === null ? null : (slow - fast) / rttMs);
     const signed = (v) => (v === null ? "?" : `${v >= 0 ? "+" : "−"}${fixed(Math.abs(v), 1)}`);
     const signIn = ratio(far.signIn.host.paintMs, far.signIn.chromium.paintMs);
+    const signInNear = near.signIn ? ratio(near.signIn.host.paintMs, near.signIn.chromium.paintMs) : null;
+    if (near.signIn) add("sign-in view, 0 ms (network rows' starts)", {
+      measured: ms(near.signIn.host),
+      floor: `chromium ${ms(near.signIn.chromium)}`,
+      ratio: `${fixed(signInNear, 2)}× chromium`,
+      holds: holds([signInNear === null ? null : signInNear <= 0.7]),
+    }, "≤ 0.7× chromium");
+    const cardsNear = ratio(near.cards.host.paintMs, near.cards.chromium.paintMs);
+    add("signed-in start, 0 ms (network rows' starts)", {
+      measured: `cards ${ms(near.cards.host)}`,
+      floor: `chromium ${ms(near.cards.chromium)}`,
+      ratio: `${fixed(cardsNear, 2)}× chromium`,
+      holds: holds([cardsNear === null ? null : cardsNear <= 0.7]),
+    }, "≤ 0.7× chromium");
     add(`sign-in view, ${rttMs} ms round trip`, {
-      measured: `${fixed(far.signIn.host.paintMs)} ms`,
-      floor: `chromium ${fixed(far.signIn.chromium.paintMs)} ms`,
+      measured: ms(far.signIn.host),
+      floor: `chromium ${ms(far.signIn.chromium)}`,
       ratio: `${fixed(signIn, 2)}× chromium`,
       holds: holds([signIn === null ? null : signIn <= 0.7]),
     }, "≤ 0.7× chromium");
@@ -55,8 +71,8 @@ export function printTable(rows, { runs, wanted }) {
     const live = trips(far.live.host.paintMs, near.live.host.paintMs);
     const peer = ratio(far.cards.host.paintMs, far.cards.chromium.paintMs);
     add(`signed-in start, ${rttMs} ms round trip`, {
-      measured: `cards ${fixed(far.cards.host.paintMs)} ms (${signed(cards)} round trips over 0 ms: ${fixed(near.cards.host.paintMs)} ms); live marks ${fixed(far.live.host.paintMs)} ms (${signed(live)}: ${fixed(near.live.host.paintMs)} ms)`,
-      floor: `chromium: cards ${fixed(far.cards.chromium.paintMs)} ms (${fixed(near.cards.chromium.paintMs)} ms at 0 ms)`,
+      measured: `cards ${ms(far.cards.host)}, ${signed(cards)} round trips over 0 ms; live marks ${ms(far.live.host)}, ${signed(live)} over 0 ms: ${ms(near.live.host)}`,
+      floor: `chromium: cards ${ms(far.cards.chromium)}`,
       ratio: `${fixed(peer, 2)}× chromium`,
       holds: holds([cards === null ? null : cards <= 1, live === null ? null : live <= 3, peer === null ? null : peer <= 0.7]),
     }, "cards ≤ +1 round trip, live marks ≤ +3; ≤ 0.7× chromium");
@@ -154,6 +170,7 @@ export function printTable(rows, { runs, wanted }) {
   }
   if (rows.binary) add("binary", { measured: `${fixed(rows.binary.stripped / 1e6, 2)} MB stripped (${fixed(rows.binary.raw / 1e6, 2)} MB as built)`, floor: "—", ratio: "—", holds: holds([rows.binary.stripped <= 5e6]) }, "≤ 5 MB");
 
+  if (rows.network) console.log(`\nbench/all: the network rows: medians of ${rows.network.runs} starts per configuration (fewest–most in brackets)`);
   console.log(`\nbench/all: medians of ${runs} starts per configuration; MB = 2^20 bytes of memory, kB/MB of files = 10^3/10^6 bytes\n`);
   console.log("| row | measured | floor / peer (same run) | ratio | goal | holds |");
   console.log("|---|---|---|---|---|---|");

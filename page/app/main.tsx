@@ -11,6 +11,8 @@ import { startLivePulse } from '../shell/live-pulse';
 import Root from './Root';
 import { preloadSignedInView } from './views';
 
+// User Timing marks of a start (read by bench/startup/desktop-trace.mjs): the entry script running, auth restored.
+performance.mark('tvr-script-run');
 applyTheme(theme());
 beginEarlyStart(); // the access check and course read with the stored account, beside auth's restore
 initAuth();
@@ -33,6 +35,7 @@ if (wasSignedIn()) {
 // enrollment gate's access check, not after it answers (the list still shows
 // only once the gate has let the account in).
 onAuthStateChanged(auth, (user) => {
+  if (performance.getEntriesByName('tvr-auth-restored').length === 0) performance.mark('tvr-auth-restored');
   rememberSignedIn(user !== null);
   if (!user) return;
   preloadSignedInView();

@@ -15,9 +15,15 @@ export type Unsubscribe = () => void;
 
 /**
  * Calls `onSession` with the course's LiveSession now and after every change
- * of `sessions/<courseId>`, until the returned operation is called.
+ * of `sessions/<courseId>`, until the returned operation is called. A listen
+ * the service refuses (say, for want of an account) ends, and `onRefused`
+ * is called.
  */
-export function subscribeToSession(courseId: string, onSession: (session: LiveSession) => void): Unsubscribe {
+export function subscribeToSession(
+  courseId: string,
+  onSession: (session: LiveSession) => void,
+  onRefused?: (error: Error) => void,
+): Unsubscribe {
   if (!isRecordId(courseId)) {
     // No such node can exist: report it as absent, as the listener would.
     let active = true;
@@ -31,7 +37,10 @@ export function subscribeToSession(courseId: string, onSession: (session: LiveSe
   return onValue(
     ref(database, `sessions/${courseId}`),
     (snapshot) => onSession(toLiveSession(snapshot.val())),
-    (error) => console.error('Session listener failed:', error),
+    (error) => {
+      console.error('Session listener failed:', error);
+      onRefused?.(error);
+    },
   );
 }
 

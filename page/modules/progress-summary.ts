@@ -6,6 +6,8 @@ import { firestore } from '../shell/backend';
 import { getLessons } from './courses';
 import { courseProgressSummary, toProgressRecord, type ProgressRecord } from './progress';
 import { isRecordId } from './record-id';
+import { decodeFields } from './rest-values';
+import { takeEarlyProgressDocuments } from '../shell/early-start';
 
 export interface ProgressSummary {
   /** Some step or lesson is marked complete. */
@@ -22,15 +24,29 @@ export function isStarted(record: ProgressRecord | null): boolean {
   return record.completed_lessons.length > 0 || Object.keys(record.step_completions).length > 0;
 }
 
+/** The records of the launch's early progress read for `uid` (shell/early-start), when it answered well. */
+async function earlyProgressRecords(uid: string): Promise<{ id: string; data: () => Record<string, unknown> }[] | undefined> {
+  const documents = await takeEarlyProgressDocuments(uid);
+  if (!documents) return undefined;
+  const records = [];
+  for (const document of documents) {
+    const data = decodeFields(document.fields);
+    if (!data) return undefined;
+    records.push({ id: document.id, data: () => data });
+  }
+  return records;
+}
+
 /**
  * The student's progress through each of `courseIds`: their records in one
- * read, then the lessons of each started course only.
+ * read (the launch's early one when it went out for this account), then the
+ * lessons of each started course only.
  */
 export async function readProgressSummaries(uid: string, courseIds: readonly string[]): Promise<Map<string, ProgressSummary>> {
   const summaries = new Map<string, ProgressSummary>(courseIds.map((id) => [id, NOT_STARTED]));
   if (!isRecordId(uid) || courseIds.length === 0) return summaries;
-  const snapshot = await getDocs(collection(firestore, 'progress', uid, 'courses'));
-  const started = snapshot.docs
+  const documents = (await earlyProgressRecords(uid)) ?? (await getDocs(collection(firestore, 'progress', uid, 'courses'))).docs;
+  const started = documents
     .filter((document) => summaries.has(document.id) && isRecordId(document.id))
     .map((document) => ({ courseId: document.id, record: toProgressRecord(document.data()) }))
     .filter(({ record }) => isStarted(record));

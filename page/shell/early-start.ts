@@ -2,14 +2,15 @@
 // asking the service about it first (one round trip before any other service
 // gets a token); the account's stored ID token is good for those services
 // already. So when local storage holds an account with a token valid for a
-// while yet, the enrollment gate's access check and the course list's read
-// leave at once, beside auth's own restore, as the same requests the SDKs
-// make. Their answers are only kept for the account auth then restores: the
+// while yet, the enrollment gate's access check, the course list's read and
+// the lobby's progress read leave at once, beside auth's own restore, as the
+// same requests the SDKs make. Their answers are only kept for the account auth then restores: the
 // gate and the course list take them for the same uid alone, once, and
 // anything odd (no or a malformed record, a token near its expiry, an HTTP
 // error, an answer too large or too late) leaves them to the SDKs as before.
-// The token is read from auth's own record and goes only into the two
-// requests' Authorization headers: it is never logged, kept or shown.
+// The token is read from auth's own record and goes only into these
+// requests' Authorization headers (and the database connection's first
+// authentication, shell/database-client): it is never logged or shown.
 import { localCloudOrigin, webConfig } from './config';
 
 /** A stored token with less life than this left is not used: auth would refresh it first. */
@@ -18,6 +19,7 @@ const MIN_TOKEN_LIFE_MS = 5 * 60 * 1000;
 export const EARLY_START_LIMIT_MS = 8000;
 const ACCESS_ANSWER_MAX_BYTES = 64 * 1024;
 const COURSE_ANSWER_MAX_BYTES = 4 * 1024 * 1024;
+const PROGRESS_ANSWER_MAX_BYTES = 4 * 1024 * 1024;
 const CALLABLE_REGION = 'us-central1';
 
 export interface StoredAccount {
@@ -57,16 +59,19 @@ export function readStoredAccount(raw: string | null, now: number): StoredAccoun
 export interface EarlyEndpoints {
   accessCheck: string;
   courseQuery: string;
+  /** The query of the account's progress records (`progress/<uid>/courses`). */
+  progressQuery: string;
 }
 
 /** The two requests' addresses, as the SDKs form them for `projectId`: the local cloud's in a local build, else the service's. */
-export function earlyEndpoints(projectId: string, apiKey: string, cloudOrigin: string | null): EarlyEndpoints {
+export function earlyEndpoints(projectId: string, apiKey: string, cloudOrigin: string | null, uid: string): EarlyEndpoints {
   const project = encodeURIComponent(projectId);
   const functionsBase = cloudOrigin ? `${cloudOrigin}/${project}/${CALLABLE_REGION}` : `https://${CALLABLE_REGION}-${project}.cloudfunctions.net`;
   const firestoreBase = cloudOrigin ?? 'https://firestore.googleapis.com';
   return {
     accessCheck: `${functionsBase}/getStudentAccess`,
     courseQuery: `${firestoreBase}/v1/projects/${project}/databases/(default)/documents:runQuery?key=${encodeURIComponent(apiKey)}`,
+    progressQuery: `${firestoreBase}/v1/projects/${project}/databases/(default)/documents/progress/${encodeURIComponent(uid)}:runQuery?key=${encodeURIComponent(apiKey)}`,
   };
 }
 
@@ -75,6 +80,14 @@ export const PUBLISHED_COURSES_QUERY = {
   structuredQuery: {
     from: [{ collectionId: 'courses' }],
     where: { fieldFilter: { field: { fieldPath: 'status' }, op: 'EQUAL', value: { stringValue: 'published' } } },
+    orderBy: [{ field: { fieldPath: '__name__' }, direction: 'ASCENDING' }],
+  },
+};
+
+/** The query the lobby's progress makes: every course record under the account's progress, in document-name order. */
+export const PROGRESS_QUERY = {
+  structuredQuery: {
+    from: [{ collectionId: 'courses' }],
     orderBy: [{ field: { fieldPath: '__name__' }, direction: 'ASCENDING' }],
   },
 };
@@ -140,8 +153,12 @@ export function accessFromAnswer(answer: unknown): object | undefined {
   return access !== null && typeof access === 'object' && !Array.isArray(access) ? access : undefined;
 }
 
-/** The documents of a runQuery answer body, or undefined when it is not a well-formed answer. */
-export function documentsFromAnswer(answer: unknown): RestDocument[] | undefined {
+/**
+ * The documents of a runQuery answer body over the collection at
+ * `collectionPath` (under `documents/`), or undefined when it is not a
+ * well-formed answer.
+ */
+export function documentsFromAnswer(answer: unknown, collectionPath = 'courses'): RestDocument[] | undefined {
   if (!Array.isArray(answer)) return undefined;
   const documents: RestDocument[] = [];
   for (const element of answer) {
@@ -153,7 +170,7 @@ export function documentsFromAnswer(answer: unknown): RestDocument[] | undefined
     const { name, fields } = document as { name?: unknown; fields?: unknown };
     if (typeof name !== 'string') return undefined;
     const id = name.slice(name.lastIndexOf('/') + 1);
-    if (!name.endsWith(`/documents/courses/${id}`) || id === '') return undefined;
+    if (!name.endsWith(`/documents/${collectionPath}/${id}`) || id === '') return undefined;
     if (fields !== undefined && (fields === null || typeof fields !== 'object' || Array.isArray(fields))) return undefined;
     documents.push({ id, fields: (fields ?? {}) as Record<string, unknown> });
   }
@@ -163,8 +180,11 @@ export function documentsFromAnswer(answer: unknown): RestDocument[] | undefined
 interface EarlyStart {
   uid: string;
   startedAt: number;
+  /** The stored token, for the database connection's first authentication; null once taken. */
+  databaseToken: string | null;
   access: Promise<object | undefined> | null;
   courses: Promise<RestDocument[] | undefined> | null;
+  progress: Promise<RestDocument[] | undefined> | null;
 }
 
 let early: EarlyStart | null = null;
@@ -183,7 +203,7 @@ export function beginEarlyStart(): void {
   }
   const account = readStoredAccount(raw, Date.now());
   if (!account) return;
-  const { accessCheck, courseQuery } = earlyEndpoints(webConfig.projectId, webConfig.apiKey, localCloudOrigin);
+  const { accessCheck, courseQuery, progressQuery } = earlyEndpoints(webConfig.projectId, webConfig.apiKey, localCloudOrigin, account.uid);
   const signal = AbortSignal.timeout(EARLY_START_LIMIT_MS);
   const authorization = `Bearer ${account.idToken}`;
   const access = postJson(
@@ -193,19 +213,23 @@ export function beginEarlyStart(): void {
     signal,
     ACCESS_ANSWER_MAX_BYTES,
   ).then(accessFromAnswer);
-  const courses = postJson(
-    courseQuery,
-    {
-      'Content-Type': 'text/plain',
-      Authorization: authorization,
-      'google-cloud-resource-prefix': `projects/${webConfig.projectId}/databases/(default)`,
-      'x-goog-request-params': `project_id=${webConfig.projectId}`,
-    },
-    PUBLISHED_COURSES_QUERY,
-    signal,
-    COURSE_ANSWER_MAX_BYTES,
-  ).then(documentsFromAnswer);
-  early = { uid: account.uid, startedAt: Date.now(), access, courses };
+  const firestoreHeaders = {
+    'Content-Type': 'text/plain',
+    Authorization: authorization,
+    'google-cloud-resource-prefix': `projects/${webConfig.projectId}/databases/(default)`,
+    'x-goog-request-params': `project_id=${webConfig.projectId}`,
+  };
+  const courses = postJson(courseQuery, firestoreHeaders, PUBLISHED_COURSES_QUERY, signal, COURSE_ANSWER_MAX_BYTES).then((answer) =>
+    documentsFromAnswer(answer),
+  );
+  // The lobby's progress read: it needs only the account, so it leaves now
+  // too instead of after the cards (only an id that can be a path segment).
+  const progress = /^[A-Za-z0-9_-]{1,128}$/.test(account.uid)
+    ? postJson(progressQuery, firestoreHeaders, PROGRESS_QUERY, signal, PROGRESS_ANSWER_MAX_BYTES).then((answer) =>
+        documentsFromAnswer(answer, `progress/${account.uid}/courses`),
+      )
+    : null;
+  early = { uid: account.uid, startedAt: Date.now(), databaseToken: account.idToken, access, courses, progress };
 }
 
 /** Whether the early start's answers may go to `uid`: the same account, taken in time. */
@@ -232,6 +256,29 @@ export async function takeEarlyCourseDocuments(uid: string | undefined): Promise
   return courses ?? undefined;
 }
 
+
+/** The early progress read's documents for `uid`, once; undefined when there are none to use (read again). */
+export async function takeEarlyProgressDocuments(uid: string | undefined): Promise<RestDocument[] | undefined> {
+  const current = earlyFor(uid);
+  const progress = current?.progress ?? null;
+  if (current) current.progress = null;
+  return progress ?? undefined;
+}
+
+/**
+ * The stored account's token for the database connection's first
+ * authentication, once, while it is still early; null when there is none (the
+ * connection then waits for auth's restore). The service checks it as it does
+ * any token, and auth's restored account (or none) replaces it on the
+ * connection as soon as auth has restored.
+ */
+export function takeEarlyDatabaseToken(): string | null {
+  const current = early;
+  if (!current || Date.now() - current.startedAt > EARLY_START_LIMIT_MS) return null;
+  const token = current.databaseToken;
+  current.databaseToken = null;
+  return token;
+}
 
 /** Whether the early course read for `uid` went out and has been taken already. */
 export function earlyCourseReadTaken(uid: string | undefined): boolean {

@@ -8,18 +8,40 @@ import { courseMode, type Course } from '../../modules/courses';
 // the course list instead of holding its first paint back.
 const loadBroadcast = () => import('../../modules/broadcast');
 
-/** Subscribes once the module is there, unless unsubscribed before. */
+/** The first wait before following a refused session again; each refusal doubles it, up to the most. */
+export const REFUSED_RETRY_FIRST_MS = 500;
+export const REFUSED_RETRY_MOST_MS = 30_000;
+
+/**
+ * Subscribes once the module is there, unless unsubscribed before. A listen
+ * the service refuses (the connection not yet authenticated, say) is made
+ * again after a pause, so a live course is never left unmarked for good.
+ */
 function subscribeLater(courseId: string, onLive: (live: boolean) => void): Unsubscribe {
   let unsubscribe: Unsubscribe | null = null;
   let cancelled = false;
-  loadBroadcast().then(
-    ({ subscribeToSession }) => {
-      if (!cancelled) unsubscribe = subscribeToSession(courseId, (session) => onLive(session.live));
-    },
-    (error) => console.error('Live marks module failed to load:', error),
-  );
+  let retry: ReturnType<typeof setTimeout> | undefined;
+  let pause = REFUSED_RETRY_FIRST_MS;
+  const follow = ({ subscribeToSession }: typeof import('../../modules/broadcast')) => {
+    if (cancelled) return;
+    unsubscribe = subscribeToSession(
+      courseId,
+      (session) => {
+        pause = REFUSED_RETRY_FIRST_MS;
+        onLive(session.live);
+      },
+      () => {
+        unsubscribe = null;
+        if (cancelled) return;
+        retry = setTimeout(() => void loadBroadcast().then(follow), pause);
+        pause = Math.min(pause * 2, REFUSED_RETRY_MOST_MS);
+      },
+    );
+  };
+  loadBroadcast().then(follow, (error) => console.error('Live marks module failed to load:', error));
   return () => {
     cancelled = true;
+    clearTimeout(retry);
     unsubscribe?.();
   };
 }
@@ -31,6 +53,15 @@ function subscribeLater(courseId: string, onLive: (live: boolean) => void): Unsu
  */
 export function createLiveTracking(courses: Accessor<readonly Course[]>): (courseId: string) => boolean {
   const [liveMap, setLiveMap] = createStore<Record<string, boolean>>({});
+  // Start-up marks (bench/startup/desktop-trace.mjs): the first cards drawn, the first live mark.
+  let marked = false;
+  const setLive = (courseId: string, live: boolean) => {
+    if (live && !marked) {
+      marked = true;
+      performance.mark('tvr-live-mark');
+    }
+    setLiveMap(courseId, live);
+  };
   let subscriptions: Unsubscribe[] = [];
 
   const unsubscribeAll = () => {
@@ -42,10 +73,11 @@ export function createLiveTracking(courses: Accessor<readonly Course[]>): (cours
     on(courses, (tracked) => {
       unsubscribeAll();
       setLiveMap(reconcile({}));
+      if (tracked.length > 0 && performance.getEntriesByName('tvr-cards').length === 0) performance.mark('tvr-cards');
       for (const course of tracked) {
         if (courseMode(course) === 'self_paced') continue;
         const courseId = course.id;
-        subscriptions.push(subscribeLater(courseId, (live) => setLiveMap(courseId, live)));
+        subscriptions.push(subscribeLater(courseId, (live) => setLive(courseId, live)));
       }
     }),
   );

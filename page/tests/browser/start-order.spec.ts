@@ -20,6 +20,9 @@ const stage = useBrowserStage({
     'enrollments/dropped@tavrel.test': { enrolled: true, fullAccess: true },
     'courses/live': { title: 'Python from Zero', description: 'Live.', mode: 'live', status: 'published' },
   },
+  database: {
+    sessions: { live: { live: true, started_at: Date.now(), cursor: null, activeLessonId: null, activeStepId: null } },
+  },
 });
 
 /** A browser profile signed in as `email`, with a note in the page of whether a course card was ever in the document. */
@@ -102,7 +105,11 @@ const answered = (page: Page, path: string) =>
  * and resolves once the access check and the course read have both been
  * answered while it is held; the lookup then goes on as `lookup` says.
  */
-async function reloadWithLookupHeld(page: Page, lookup: (route: Route) => Promise<void>): Promise<void> {
+async function reloadWithLookupHeld(
+  page: Page,
+  lookup: (route: Route) => Promise<void>,
+  whileHeld: Promise<unknown> = Promise.resolve(),
+): Promise<void> {
   let releaseLookup = () => {};
   const lookupReleased = new Promise<void>((resolve) => (releaseLookup = resolve));
   let lookupArrived = () => {};
@@ -116,7 +123,7 @@ async function reloadWithLookupHeld(page: Page, lookup: (route: Route) => Promis
   const readAnswered = answered(page, '/documents:runQuery');
   await page.reload();
   await lookupHeld;
-  await Promise.all([checkAnswered, readAnswered]);
+  await Promise.all([checkAnswered, readAnswered, whileHeld]);
   await expect(page.evaluate(() => (window as any).__cardSeen === true)).resolves.toBe(false);
   releaseLookup();
 }
@@ -126,6 +133,20 @@ describe('a signed-in start', () => {
     const page = await signedInPage('kept@tavrel.test');
     await reloadWithLookupHeld(page, (route) => route.continue());
     await page.locator('[data-course-id="live"]').waitFor({ timeout: 20000 });
+  });
+
+  it("opens and authenticates the database connection before the lookup has answered, and marks the live course", async () => {
+    const page = await signedInPage('kept@tavrel.test');
+    // The database's answer to an authentication: accepted, with the account's claims.
+    const authenticated = new Promise<void>((resolve) =>
+      page.on('websocket', (socket) =>
+        socket.on('framereceived', ({ payload }) => {
+          if (String(payload).includes('"s":"ok","d":{"auth":')) resolve();
+        }),
+      ),
+    );
+    await reloadWithLookupHeld(page, (route) => route.continue(), authenticated);
+    await page.locator('[data-course-id="live"] [data-testid="live-pill"]').waitFor({ timeout: 20000 });
   });
 
   it('shows the sign-in view and no card when auth drops the stored account on restore', async () => {

@@ -18,6 +18,8 @@ import {
 import { NOT_ENROLLED_MESSAGE, handleAuthState } from '../../shell/signin';
 import { getPublishedCourses, readPublishedCoursesEarly, takePublishedCourses } from '../../modules/courses';
 import { decodeFields } from '../../modules/rest-values';
+import { ensureProgress, markStepComplete } from '../../modules/progress';
+import { readProgressSummaries } from '../../modules/progress-summary';
 import { mailCount, waitForMail } from '../support/services';
 
 /**
@@ -172,17 +174,37 @@ describe('the course list with an early start', () => {
     beginEarlyStart();
     await readPublishedCoursesEarly(user.uid);
     expect(await takePublishedCourses(user.uid)).toEqual(expected);
-    expect(requests.count(':runQuery')).toBe(1);
+    expect(requests.count('documents:runQuery')).toBe(1);
 
     // The gate may let the account in before the list's read is started: the list takes the launch's read itself.
     beginEarlyStart();
     expect(await takePublishedCourses(user.uid)).toEqual(expected);
     await readPublishedCoursesEarly(user.uid);
-    expect(requests.count(':runQuery')).toBe(2);
+    expect(requests.count('documents:runQuery')).toBe(2);
 
     beginEarlyStart();
     await readPublishedCoursesEarly('another-account');
     await takePublishedCourses('another-account');
-    expect(requests.count(':runQuery')).toBe(4); // the early read, then the other account's own
+    expect(requests.count('documents:runQuery')).toBe(4); // the early read, then the other account's own
+  });
+});
+
+describe('the progress with an early start', () => {
+  it("gives the SDK's progress from the launch's read, with no second read", async () => {
+    const user = await signInByMailedLink('student@tavrel.test');
+    const courseIds = (await getPublishedCourses()).map((course) => course.id);
+    await ensureProgress(user.uid, courseIds[0]);
+    await markStepComplete(user.uid, courseIds[0], 'lesson-a', 'step-a');
+    const expected = await readProgressSummaries(user.uid, courseIds);
+    expect(expected.get(courseIds[0])?.started).toBe(true);
+
+    const requests = watchRequests();
+    beginEarlyStart(); // the read leaves at launch, before the lobby asks
+    expect(requests.count(`/progress/${user.uid}:runQuery`)).toBe(1);
+    expect(await readProgressSummaries(user.uid, courseIds)).toEqual(expected);
+    expect(requests.count(`/progress/${user.uid}:runQuery`)).toBe(1);
+    // Taken once: a later read asks the service.
+    expect(await readProgressSummaries(user.uid, courseIds)).toEqual(expected);
+    expect(requests.count(`/progress/${user.uid}:runQuery`)).toBe(2);
   });
 });

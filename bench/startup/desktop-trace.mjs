@@ -1,0 +1,152 @@
+// Where a signed-in desktop start's milliseconds go, step by step, with the
+// cloud holding each answer (TVR_CLOUD_DELAY_MS) or not: from the start of
+// the app to its web process, the page's navigation and first byte, the entry
+// script running, auth's account lookup, the access check and course read,
+// auth restored, the cards drawn and the first live mark. The automation
+// build (driven through WebDriver) is traced, so its session set-up comes
+// before the navigation; the steps after it are the release build's.
+//
+// Run (after `make build-e2e`; needs the free ports 9500, in a namespace of
+// its own when other work uses them):
+//   node bench/startup/desktop-trace.mjs [delay-ms=200] [runs=5]
+//
+// Each start prints every step on the page's clock (ms from navigation
+// start; the start of the app and its web process come before it, negative),
+// and the medians of all starts close.
+import { execFileSync } from "node:child_process";
+import { cpSync, mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+
+import { startCloud } from "../../e2e/lib/cloud.mjs";
+import { DesktopEnvironment, repoRoot } from "../../e2e/lib/desktop.mjs";
+import { signedInAppTemplate } from "../all/profiles.mjs";
+import { stopEnvironment } from "../all/launch.mjs";
+
+const DELAY_MS = Number(process.argv[2] ?? 200);
+const RUNS = Number(process.argv[3] ?? 5);
+
+// Read in the page once the first live mark is there and the progress read has answered (or the time is up).
+const READ_TRACE = `
+  const t = performance;
+  const nav = t.getEntriesByType('navigation')[0] || {};
+  const mark = (name) => t.getEntriesByName(name)[0]?.startTime ?? null;
+  const resource = (part) => {
+    const r = t.getEntriesByType('resource').find((e) => e.name.includes(part));
+    return r ? [r.startTime, r.responseEnd] : null;
+  };
+  const paint = (name) => t.getEntriesByName(name).find((e) => e.entryType === 'paint')?.startTime ?? null;
+  return {
+    timeOrigin: t.timeOrigin,
+    firstByte: nav.responseStart ?? null,
+    document: nav.responseEnd ?? null,
+    scriptRun: mark('tvr-script-run'),
+    firstPaint: paint('first-contentful-paint'),
+    lookup: resource('accounts:lookup'),
+    check: resource('getStudentAccess'),
+    courseRead: resource('documents:runQuery'),
+    progress: resource('/documents/progress/'),
+    authRestored: mark('tvr-auth-restored'),
+    cards: mark('tvr-cards'),
+    liveMark: mark('tvr-live-mark'),
+  };`;
+
+/** The start time (epoch ms, 10 ms steps) of the first process named `name` under `pid`. */
+function startedAt(rootPid, name) {
+  const ticks = 100; // USER_HZ on Linux
+  // Boot in epoch ms to 10 ms (the btime field of /proc/stat is whole seconds).
+  const boot = Date.now() - Number(readFileSync("/proc/uptime", "utf8").split(" ")[0]) * 1000;
+  const children = new Map();
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+      const comm = stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")"));
+      children.set(Number(entry), { parent: Number(fields[1]), comm, start: boot + (Number(fields[19]) * 1000) / ticks });
+    } catch {
+      // gone meanwhile
+    }
+  }
+  const queue = [rootPid];
+  while (queue.length) {
+    const pid = queue.shift();
+    for (const [child, info] of children) {
+      if (info.parent !== pid) continue;
+      if (info.comm.startsWith(name)) return info.start;
+      queue.push(child);
+    }
+  }
+  return null;
+}
+
+const median = (values) => {
+  const sorted = values.filter((v) => typeof v === "number").sort((a, b) => a - b);
+  return sorted.length ? sorted[Math.floor((sorted.length - 1) / 2)] : null;
+};
+const fixed = (v) => (typeof v === "number" ? v.toFixed(0).padStart(6) : "     -");
+
+const work = mkdtempSync(join(tmpdir(), "tvr-desktop-trace-"));
+const display = new DesktopEnvironment();
+await display.startDisplay();
+const cloudData = mkdtempSync(join(work, "cloud-"));
+let cloud = await startCloud({ dataDir: cloudData });
+const steps = [];
+try {
+  const template = await signedInAppTemplate({ display: display.env.DISPLAY, cloud, into: join(work, "template") });
+  execFileSync("npm", ["--prefix", join(repoRoot, "local-cloud"), "run", "--silent", "instructor", "--", "live", "python-live"], {
+    env: { ...process.env, TVR_CLOUD_PORT: "9500", TVR_CLOUD_DATA: cloudData },
+  });
+  await cloud.stop();
+  cloud = await startCloud({ dataDir: cloudData, delayMs: DELAY_MS });
+  for (let run = 1; run <= RUNS; run++) {
+    const env = new DesktopEnvironment();
+    env.env.DISPLAY = display.env.DISPLAY;
+    cpSync(join(template, "data"), env.env.XDG_DATA_HOME, { recursive: true });
+    try {
+      const launched = Date.now();
+      const app = await env.launchApp();
+      const sessionMade = Date.now();
+      const driver = env.children.find((c) => c.spawnfile === "WebKitWebDriver");
+      await app
+        .waitFor(
+          "return performance.getEntriesByName('tvr-live-mark').length > 0 && performance.getEntriesByType('resource').some((e) => e.name.includes('/documents/progress/'))",
+          { timeout: 15000, interval: 50 },
+        )
+        .catch(() => {});
+      const trace = await app.execute(READ_TRACE);
+      const page = (epoch) => (epoch === null ? null : epoch - trace.timeOrigin);
+      const step = {
+        "app started": page(launched),
+        "web process": page(startedAt(driver.pid, "WebKitWebProces")),
+        "session made": page(sessionMade),
+        "first byte": trace.firstByte,
+        "document": trace.document,
+        "script runs": trace.scriptRun,
+        "first paint": trace.firstPaint,
+        "lookup sent": trace.lookup?.[0] ?? null,
+        "check sent": trace.check?.[0] ?? null,
+        "course read sent": trace.courseRead?.[0] ?? null,
+        "check answered": trace.check?.[1] ?? null,
+        "course read answered": trace.courseRead?.[1] ?? null,
+        "lookup answered": trace.lookup?.[1] ?? null,
+        "auth restored": trace.authRestored,
+        "cards": trace.cards,
+        "progress read sent": trace.progress?.[0] ?? null,
+        "progress read answered": trace.progress?.[1] ?? null,
+        "live mark": trace.liveMark,
+      };
+      steps.push(step);
+      console.log(`run ${run} (${DELAY_MS} ms round trip), ms from navigation start:`);
+      for (const [name, at] of Object.entries(step)) console.log(`  ${fixed(at)}  ${name}`);
+    } finally {
+      await stopEnvironment(env);
+    }
+  }
+  console.log(`\nmedians of ${steps.length} starts, ${DELAY_MS} ms round trip (ms from navigation start):`);
+  for (const name of Object.keys(steps[0] ?? {})) console.log(`  ${fixed(median(steps.map((s) => s[name])))}  ${name}`);
+} finally {
+  await cloud.stop();
+  await stopEnvironment(display);
+  rmSync(work, { recursive: true, force: true });
+}
