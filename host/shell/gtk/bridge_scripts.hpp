@@ -76,7 +76,10 @@ inline constexpr const char* kPageShim = R"JS((function () {
         }
         // read_pty's answers can be megabytes of text: they keep the script
         // channel, whose answers arrive as objects, not text to parse again.
+        // A "tvr-bridge-call" event names each call sent so, as request events
+        // name the relay's (benchmarks count the page's host calls by them).
         if (send && command !== "read_pty") {
+          document.dispatchEvent(new CustomEvent("tvr-bridge-call", { detail: String(command) }));
           send(text, function (reply) { settle({ resolve: resolve, reject: reject }, parse(reply)); });
           return;
         }
