@@ -121,12 +121,13 @@ export const panelSize = `
   const char = measure && measure.textContent.length ? measure.getBoundingClientRect().width / measure.textContent.length : 0;
   return [char && width ? Math.floor(width / char) : 80, rows];`;
 
-// Counts, in the page, what wakes it: every host call (each goes out as a
-// request event of the bridge) and the callbacks of timers and animation
-// frames, which are wrapped to count them.
+// Counts, in the page, what wakes it: every host call (each is named by an
+// event of the bridge: a call event, or for read_pty a request event to its
+// relay) and the callbacks of timers and animation frames, which are wrapped
+// to count them.
 export const COUNT_WAKE_UPS = `
   const counts = (window.__tvrWakeUps = { hostCalls: 0, timers: 0, frames: 0 });
-  document.addEventListener('tvr-bridge-request', () => counts.hostCalls++, true);
+  for (const name of ['tvr-bridge-call', 'tvr-bridge-request']) document.addEventListener(name, () => counts.hostCalls++, true);
   if (!window.__tvrWrapped) {
     window.__tvrWrapped = true;
     for (const name of ['setTimeout', 'setInterval']) {

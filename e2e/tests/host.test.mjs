@@ -158,6 +158,32 @@ describe("desktop host", () => {
     }
   });
 
+  test("calls go to the host as user messages, read_pty alone through the isolated world's script channel", async () => {
+    // A script message wakes a script engine in each process that WebKit drops
+    // after 10 s without one: the first keystroke after a pause paid for two.
+    const seen = await app.executeAsync(`
+      const done = arguments[0];
+      const relayed = [], called = [];
+      const note = (e) => relayed.push(JSON.parse(e.detail).cmd);
+      const noteCall = (e) => called.push(e.detail);
+      document.addEventListener("tvr-bridge-request", note);
+      document.addEventListener("tvr-bridge-call", noteCall);
+      const bridge = window.__TVR_BRIDGE__;
+      Promise.all([bridge.invoke("tvr_echo", {}), bridge.invoke("spawn_pty", { cols: 0 }).catch(String),
+                   bridge.invoke("read_pty", {}).catch(String)]).then(([echo, refused, read]) => {
+        document.removeEventListener("tvr-bridge-request", note);
+        document.removeEventListener("tvr-bridge-call", noteCall);
+        const d = Object.getOwnPropertyDescriptor(window, "__TVR_SEND__");
+        done({ echo, refused, read, relayed, called, sender: d && [typeof d.value, d.writable, d.enumerable] });
+      });`);
+    assert.equal(seen.echo, null, JSON.stringify(seen));
+    assert.match(seen.refused, /`rows`.*`spawn_pty`/);
+    assert.match(seen.read, /`id`.*`read_pty`/);
+    assert.deepEqual(seen.relayed, ["read_pty"]);
+    assert.deepEqual(seen.called, ["tvr_echo", "spawn_pty"]);  // named for the benchmarks that count host calls
+    assert.deepEqual(seen.sender, ["function", false, false]);
+  });
+
   test("long outputs of overlapping reads reach the page whole, each with its own call", async () => {
     // Long strings of an answer cross to the page ahead of it, as parts; two
     // reads answered back to back must not swap or split them.

@@ -25,7 +25,14 @@ inline constexpr const char* kPageShim = R"JS((function () {
   "use strict";
   if (window.__TVR_BRIDGE__) return;
   var pending = new Map(), listeners = new Map(), nextId = 1, parts = [];
+  // The web process's sender of calls as user messages (bridge_call_message.hpp),
+  // when it is there: taken before any page script runs.
+  var send = typeof window.__TVR_SEND__ === "function" ? window.__TVR_SEND__ : null;
   function parse(text) { try { return JSON.parse(text); } catch (_) { return null; } }
+  function settle(call, r) {
+    if (!r || !r.ok) call.reject(String(r && r.error !== undefined ? r.error : "bridge failure"));
+    else call.resolve(r.value);
+  }
   // The long strings of the answer that follows, in order.
   document.addEventListener("tvr-bridge-part", function (e) {
     if (typeof e.detail === "string") parts.push(e.detail);
@@ -65,6 +72,15 @@ inline constexpr const char* kPageShim = R"JS((function () {
           text = JSON.stringify({ id: id, cmd: String(command), args: args === undefined ? {} : args });
         } catch (err) {
           reject(String(err && err.message ? err.message : err));
+          return;
+        }
+        // read_pty's answers can be megabytes of text: they keep the script
+        // channel, whose answers arrive as objects, not text to parse again.
+        // A "tvr-bridge-call" event names each call sent so, as request events
+        // name the relay's (benchmarks count the page's host calls by them).
+        if (send && command !== "read_pty") {
+          document.dispatchEvent(new CustomEvent("tvr-bridge-call", { detail: String(command) }));
+          send(text, function (reply) { settle({ resolve: resolve, reject: reject }, parse(reply)); });
           return;
         }
         pending.set(id, { resolve: resolve, reject: reject });

@@ -13,6 +13,7 @@
 
 #include "bridge/bridge_message.hpp"
 #include "bridge/json_text.hpp"
+#include "shell/gtk/bridge_call_receiver.hpp"
 #include "shell/gtk/bridge_scripts.hpp"
 #include "shell/gtk/desktop_notifications.hpp"
 #include "shell/gtk/json_to_jsc.hpp"
@@ -463,6 +464,13 @@ Result<bool> GtkShell::build() {
     g_signal_connect(view_, "load-failed", G_CALLBACK(&GtkShell::onLoadFailed), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(&GtkShell::onLoadChanged), this);
     g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&GtkShell::onWebProcessTerminated), this);
+    // Bridge calls that come as user messages (bridge_call_message.hpp).
+    g_signal_connect(view_, "user-message-received", G_CALLBACK(+[](WebKitWebView* view, WebKitUserMessage* message,
+                                                                    gpointer d) -> gboolean {
+                         auto* self = static_cast<GtkShell*>(d);
+                         return gtk::answerBridgeCallMessage(message, onAppOrigin(webkit_web_view_get_uri(view)),
+                                                             self->onCall_, self->mainThread_);
+                     }), this);
 
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     if (!window_) return fail("cannot create the window");

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "shell/gtk/page_bytes_message.hpp"
+#include "shell/gtk/web_process/bridge_call_sender.hpp"
 
 namespace {
 
@@ -82,4 +83,5 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtensi
     g_signal_connect(extension, "page-created", G_CALLBACK(onPageCreated), nullptr);
     g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(onWindowObjectCleared),
                      nullptr);
+    tvr::gtk::installBridgeCallSender(extension);
 }
