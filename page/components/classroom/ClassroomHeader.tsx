@@ -14,7 +14,6 @@ import WifiOff from 'lucide-solid/icons/wifi-off';
 import HeaderButton from '../HeaderButton';
 import ThemeSwitchButton from '../ThemeSwitchButton';
 import ShortcutsButton from './ShortcutsButton';
-import { pulseLiveDot } from '../../shell/live-pulse';
 
 export const MIN_FONT_SIZE = 10;
 export const MAX_FONT_SIZE = 24;
@@ -119,7 +118,7 @@ export default function ClassroomHeader(props: ClassroomHeaderProps) {
       <ShortcutsButton />
       <Show when={props.live}>
         <span data-testid="live-badge" class="live-badge">
-          <span class="live-pulse live-badge-dot" ref={pulseLiveDot} aria-hidden="true" />
+          <span class="live-pulse live-badge-dot" aria-hidden="true" />
           <Wifi size={13} />
           <span style={{ 'font-size': '11px', 'font-weight': 700, 'letter-spacing': '0.05em' }}>LIVE</span>
         </span>

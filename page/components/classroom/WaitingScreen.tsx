@@ -6,7 +6,6 @@ import Radio from 'lucide-solid/icons/radio';
 import { signOutInBackground } from '../../shell';
 import HeaderButton from '../HeaderButton';
 import ThemeSwitchButton from '../ThemeSwitchButton';
-import { pulseLiveDot } from '../../shell/live-pulse';
 
 export interface WaitingScreenProps {
   courseTitle: string | undefined;
@@ -93,7 +92,6 @@ export default function WaitingScreen(props: WaitingScreenProps) {
       >
         <span
           class="live-pulse live-pulse-slow"
-          ref={pulseLiveDot}
           aria-hidden="true"
           style={{
             width: '7px',

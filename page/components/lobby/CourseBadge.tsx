@@ -4,7 +4,6 @@ import { Match, Show, Switch, type JSX } from 'solid-js';
 import GraduationCap from 'lucide-solid/icons/graduation-cap';
 import Wifi from 'lucide-solid/icons/wifi';
 import { progressLabel, type ProgressSummary } from '../../modules/progress-summary';
-import { pulseLiveDot } from '../../shell/live-pulse';
 
 const pill: JSX.CSSProperties = {
   display: 'inline-flex',
@@ -38,7 +37,6 @@ export function LivePill(props: { label: string }) {
     >
       <span
         class="live-pulse"
-        ref={pulseLiveDot}
         style={{
           width: '6px',
           height: '6px',
