@@ -4,7 +4,8 @@
 // is held back (the gate answering late), the course read goes out and is
 // answered, and the database connection opens; no card shows before the gate
 // has let the account in, and an account the gate refuses, or auth drops on
-// restore, never shows one.
+// restore, never shows one. Auth's lookup does not wait for the browser's
+// IndexedDB (the SDKs' usage reports are kept nowhere).
 import { readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { describe, expect, it } from 'vitest';
@@ -147,6 +148,18 @@ describe('a signed-in start', () => {
     );
     await reloadWithLookupHeld(page, (route) => route.continue(), authenticated);
     await page.locator('[data-course-id="live"] [data-testid="live-pill"]').waitFor({ timeout: 20000 });
+  });
+
+  it("sends auth's account lookup and shows the cards while the browser's IndexedDB never opens", async () => {
+    const page = await signedInPage('kept@tavrel.test');
+    // Every IndexedDB open from here on stays pending, as a slow first open does.
+    await page.context().addInitScript(() => {
+      IDBFactory.prototype.open = () => ({}) as IDBOpenDBRequest;
+    });
+    const lookupAnswered = answered(page, '/accounts:lookup');
+    await page.reload();
+    await lookupAnswered;
+    await page.locator('[data-course-id="live"]').waitFor({ timeout: 20000 });
   });
 
   it('shows the sign-in view and no card when auth drops the stored account on restore', async () => {
