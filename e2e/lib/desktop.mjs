@@ -106,7 +106,10 @@ export class DesktopEnvironment {
     // The screen's pixels are kept in a file (XWD format), read by screenPixels().
     this.framebufferDir = join(this.root, "framebuffer");
     mkdirSync(this.framebufferDir);
-    const xvfb = spawn("Xvfb", [`:${display}`, "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
+    // -noreset: by default the server resets when its last client leaves and
+    // refuses connections meanwhile, so a check made just after the app quits
+    // could find no display at all.
+    const xvfb = spawn("Xvfb", [`:${display}`, "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset",
                                 "-fbdir", this.framebufferDir, ...(this.hideCursor ? ["-nocursor"] : [])], {
       stdio: "ignore",
     });
