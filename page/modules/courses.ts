@@ -52,14 +52,16 @@ const orReadAgain = (courses: Promise<Course[] | undefined>): Promise<Course[]> 
 /**
  * At launch, while auth restores the stored account: takes the launch's early
  * course read for that account and decodes it as soon as it answers, so the
- * decoding is done before the list is needed. The list still goes only to
- * that same account (takePublishedCourses). Resolves with the courses, or
- * undefined when there is no such read or it failed, so that what waits for
- * the list (the live marks' listens) can leave when it arrives.
+ * decoding is done before the list is needed (or, should auth have restored
+ * the account and its read have started first, that read). The list still
+ * goes only to that same account (takePublishedCourses). Resolves with the
+ * courses, or undefined when there is no such read or it failed, so that what
+ * waits for the list (the live marks' listens) can leave when it arrives.
  */
 export function takeLaunchCourses(): Promise<Course[] | undefined> {
   const uid = earlyStartAccount();
-  if (uid === null || earlyRead !== null) return Promise.resolve(undefined);
+  if (uid === null) return Promise.resolve(undefined);
+  if (earlyRead !== null) return earlyRead.uid === uid ? earlyRead.courses.catch(() => undefined) : Promise.resolve(undefined);
   const courses = earlyStartCourses(uid).catch(() => undefined);
   earlyRead = { uid, startedAt: Date.now(), courses };
   return courses;

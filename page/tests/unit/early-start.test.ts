@@ -206,12 +206,19 @@ describe("the launch's course list, taken as it arrives", () => {
     expect(await takePublishedCourses(user.uid)).toEqual(expected);
     expect(requests.count('documents:runQuery')).toBe(1);
 
+    // Auth restored the account and started its list's read first: that read is the launch's list, read once.
+    beginEarlyStart();
+    await readPublishedCoursesEarly(user.uid);
+    expect(await takeLaunchCourses()).toEqual(expected);
+    expect(await takePublishedCourses(user.uid)).toEqual(expected);
+    expect(requests.count('documents:runQuery')).toBe(2);
+
     // Auth restoring another account: the launch's courses are not its, it reads its own.
     beginEarlyStart();
     expect(await takeLaunchCourses()).toEqual(expected);
     await readPublishedCoursesEarly('another-account');
     await takePublishedCourses('another-account');
-    expect(requests.count('documents:runQuery')).toBe(3);
+    expect(requests.count('documents:runQuery')).toBe(4);
 
     // A launch read the service failed: nothing for the marks, and the list reads again.
     failNext = true;
@@ -219,7 +226,7 @@ describe("the launch's course list, taken as it arrives", () => {
     expect(await takeLaunchCourses()).toBeUndefined();
     await readPublishedCoursesEarly(user.uid);
     expect(await takePublishedCourses(user.uid)).toEqual(expected);
-    expect(requests.count('documents:runQuery')).toBe(5);
+    expect(requests.count('documents:runQuery')).toBe(6);
   });
 });
 
