@@ -5,7 +5,7 @@ import { onAuthStateChanged } from 'firebase/auth';
 import { auth } from '../shell/backend';
 import { theme, applyTheme } from '../shell/theme';
 import { initAuth, preloadAccessCheck } from '../shell/signin';
-import { beginEarlyStart } from '../shell/early-start';
+import { beginEarlyStart, earlyStartAccount } from '../shell/early-start';
 import { rememberSignedIn, wasSignedIn } from '../shell/signed-in-hint';
 import { startLivePulse } from '../shell/live-pulse';
 import Root from './Root';
@@ -23,12 +23,39 @@ const openDatabase = () =>
     ({ openDatabaseConnection }) => openDatabaseConnection(),
     (error) => console.error('Database module failed to load:', error),
   );
+// The launch's sessions held for the live marks (below), and the account they were asked for.
+let launchSessions: { uid: string; release: () => void } | null = null;
+const LAUNCH_SESSIONS_HOLD_MS = 10000;
+// The account auth restored (null for none); undefined until it has.
+let restoredUid: string | null | undefined;
+
+/**
+ * The launch's course list, decoded as it arrives, and the live marks'
+ * listens sent then for its courses that can be live: they are answered
+ * while the gate and the lobby's own work run, so the lobby's listeners find
+ * the answers there. The marks still show only on the cards, for the
+ * account the gate let in.
+ */
+function followLaunchCourses(uid: string | null): void {
+  if (uid === null) return;
+  loadCourses()
+    .then(async ({ takeLaunchCourses, courseMode }) => {
+      const courses = await takeLaunchCourses();
+      if (!courses || launchSessions !== null) return;
+      const { holdSessions } = await import('../modules/broadcast');
+      const live = courses.filter((course) => courseMode(course) !== 'self_paced').map((course) => course.id);
+      launchSessions = { uid, release: holdSessions(live, LAUNCH_SESSIONS_HOLD_MS) };
+      if (restoredUid !== undefined && restoredUid !== uid) launchSessions.release();
+    })
+    .catch(() => {}); // the course list and the marks read for themselves
+}
+
 // An account signed in last time is most likely still signed in: the course
 // list's modules load and the database connection starts while auth restores.
 if (wasSignedIn()) {
   preloadAccessCheck();
   preloadSignedInView();
-  loadCourses().catch(() => {}); // a failure is reported when the read below needs the module
+  followLaunchCourses(earlyStartAccount());
   void openDatabase();
 }
 // With an account signed in, the course list's read starts beside the
@@ -37,6 +64,9 @@ if (wasSignedIn()) {
 onAuthStateChanged(auth, (user) => {
   if (performance.getEntriesByName('tvr-auth-restored').length === 0) performance.mark('tvr-auth-restored');
   rememberSignedIn(user !== null);
+  // The launch's listens were for the stored account: not for another, nor for none.
+  restoredUid = user?.uid ?? null;
+  if (launchSessions && launchSessions.uid !== restoredUid) launchSessions.release();
   if (!user) return;
   preloadSignedInView();
   void openDatabase();

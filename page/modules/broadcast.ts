@@ -45,6 +45,27 @@ export function subscribeToSession(
 }
 
 /**
+ * Listens to the sessions of `courseIds` for `holdMs`, or until the returned
+ * operation is called, with nothing to deliver to: a listener made meanwhile
+ * for one of them (the lobby's live marks) then finds the service's answer
+ * there, or already on its way, instead of asking only then. A refused listen
+ * just ends; whoever shows a session listens for itself.
+ */
+export function holdSessions(courseIds: readonly string[], holdMs: number): Unsubscribe {
+  const ignore = () => {};
+  const listens = courseIds.filter(isRecordId).map((courseId) => onValue(ref(database, `sessions/${courseId}`), ignore, ignore));
+  let held = true;
+  const release = () => {
+    if (!held) return;
+    held = false;
+    clearTimeout(timer);
+    for (const unsubscribe of listens) unsubscribe();
+  };
+  const timer = setTimeout(release, holdMs);
+  return release;
+}
+
+/**
  * Calls `onRecord` with each present value of
  * `broadcasts/<courseId>/<lessonId>/current`; a removed node calls nothing,
  * so the last record stays in effect for the caller.

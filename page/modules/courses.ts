@@ -6,7 +6,7 @@ import { toCourse, toLesson, type Course, type Lesson, type TimelineEntry } from
 import { orderLessons, sortTimeline } from './lesson-order';
 import { isRecordId } from './record-id';
 import { decodeFields } from './rest-values';
-import { earlyCourseReadTaken, takeEarlyCourseDocuments } from '../shell/early-start';
+import { earlyCourseReadTaken, earlyStartAccount, takeEarlyCourseDocuments } from '../shell/early-start';
 
 export type { Course, CourseMode, Lesson, Step, StepVideo, TimelineEntry } from './course-records';
 export { courseMode } from './course-records';
@@ -18,11 +18,13 @@ export async function getPublishedCourses(): Promise<Course[]> {
 }
 
 // A read of the course list started as soon as the signed-in account is
-// known, while the enrollment gate still runs, and handed to the course list
-// when it first shows; one older than EARLY_READ_LIMIT_MS (a gate that waited
-// for the service) is not used.
+// known, while the enrollment gate still runs (or the launch's early read,
+// taken as it answers), and handed to the course list when it first shows;
+// one older than EARLY_READ_LIMIT_MS (a gate that waited for the service) is
+// not used. Its courses are undefined when the launch's read failed: the
+// taker reads again.
 const EARLY_READ_LIMIT_MS = 10000;
-let earlyRead: { uid: string; startedAt: number; courses: Promise<Course[]> } | null = null;
+let earlyRead: { uid: string; startedAt: number; courses: Promise<Course[] | undefined> } | null = null;
 
 /**
  * The courses of the launch's early read (sent with the stored account's
@@ -41,15 +43,46 @@ async function earlyStartCourses(uid: string): Promise<Course[] | undefined> {
   return courses;
 }
 
+const orReadAgain = (courses: Promise<Course[] | undefined>): Promise<Course[]> =>
+  courses.then(
+    (early) => early ?? getPublishedCourses(),
+    () => getPublishedCourses(),
+  );
+
+/**
+ * At launch, while auth restores the stored account: takes the launch's early
+ * course read for that account and decodes it as soon as it answers, so the
+ * decoding is done before the list is needed (or, should auth have restored
+ * the account and its read have started first, that read). The list still
+ * goes only to that same account (takePublishedCourses). Resolves with the
+ * courses, or undefined when there is no such read or it failed, so that what
+ * waits for the list (the live marks' listens) can leave when it arrives.
+ */
+export function takeLaunchCourses(): Promise<Course[] | undefined> {
+  const uid = earlyStartAccount();
+  if (uid === null) return Promise.resolve(undefined);
+  if (earlyRead !== null) return earlyRead.uid === uid ? earlyRead.courses.catch(() => undefined) : Promise.resolve(undefined);
+  const courses = earlyStartCourses(uid).catch(() => undefined);
+  earlyRead = { uid, startedAt: Date.now(), courses };
+  return courses;
+}
+
 /**
  * Starts the course list read for `uid` ahead of the course list view (or
  * takes the launch's early read for that account); settles (never rejects)
  * when the read does.
  */
 export function readPublishedCoursesEarly(uid: string): Promise<unknown> {
+  const taken = earlyRead;
+  if (taken && taken.uid === uid) {
+    // The launch's read for this account, taken already: read again now should it have failed.
+    const courses = orReadAgain(taken.courses);
+    taken.courses = courses;
+    return courses.catch(() => null);
+  }
   // The course list asked first (the gate let the account in at once) and took the launch's read.
   if (earlyCourseReadTaken(uid)) return Promise.resolve();
-  const courses = earlyStartCourses(uid).then((early) => early ?? getPublishedCourses());
+  const courses = orReadAgain(earlyStartCourses(uid));
   earlyRead = { uid, startedAt: Date.now(), courses };
   return courses.catch(() => null); // a failed read is read again by its taker
 }
@@ -63,9 +96,8 @@ export function readPublishedCoursesEarly(uid: string): Promise<unknown> {
 export function takePublishedCourses(uid: string | undefined): Promise<Course[]> {
   const early = earlyRead;
   earlyRead = null;
-  if (early && early.uid === uid && Date.now() - early.startedAt <= EARLY_READ_LIMIT_MS)
-    return early.courses.catch(() => getPublishedCourses());
-  if (uid !== undefined) return earlyStartCourses(uid).then((courses) => courses ?? getPublishedCourses());
+  if (early && early.uid === uid && Date.now() - early.startedAt <= EARLY_READ_LIMIT_MS) return orReadAgain(early.courses);
+  if (uid !== undefined) return orReadAgain(earlyStartCourses(uid));
   return getPublishedCourses();
 }
 

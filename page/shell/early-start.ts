@@ -280,6 +280,12 @@ export function takeEarlyDatabaseToken(): string | null {
   return token;
 }
 
+/** The account the early start went out for, while its answers may still be taken; null when there is none. */
+export function earlyStartAccount(): string | null {
+  const current = early;
+  return current && Date.now() - current.startedAt <= EARLY_START_LIMIT_MS ? current.uid : null;
+}
+
 /** Whether the early course read for `uid` went out and has been taken already. */
 export function earlyCourseReadTaken(uid: string | undefined): boolean {
   const current = earlyFor(uid);

@@ -13,15 +13,34 @@ import { watchCoursesGoingLive } from '../components/lobby/live-notifications';
 
 const NO_COURSES: Course[] = [];
 
+/** Runs `run` once, after the next frame has been painted (or 100 ms on, should no frame come: a hidden window). */
+function afterPaint(run: () => void): void {
+  let done = false;
+  const once = () => {
+    if (done) return;
+    done = true;
+    clearTimeout(fallback);
+    run();
+  };
+  const fallback = setTimeout(once, 100);
+  requestAnimationFrame(() => setTimeout(once, 0));
+}
+
 export default function Lobby() {
   const navigate = useNavigate();
 
   // Read once per view. The list is read only once ready (the state first),
   // so the screen shows its own placeholders instead of suspending.
+  const uid = currentUser()?.uid;
   const [courseList] = createResource(() =>
-    takePublishedCourses(currentUser()?.uid).then(
+    takePublishedCourses(uid).then(
       (courses) => {
-        watchCoursesGoingLive(courses, navigate);
+        // The watch for classes going live is set up once the cards are
+        // painted, not before: it holds nothing they show. Not for an
+        // account that has left meanwhile.
+        afterPaint(() => {
+          if (currentUser()?.uid === uid) watchCoursesGoingLive(courses, navigate);
+        });
         return courses;
       },
       (error) => {

@@ -2,7 +2,8 @@
 // the access check and the course read leave with the stored account before
 // auth's own restore (its account lookup) has answered; while the access check
 // is held back (the gate answering late), the course read goes out and is
-// answered, and the database connection opens; no card shows before the gate
+// answered, the database connection opens and the live course's session is
+// asked for; no card shows before the gate
 // has let the account in, and an account the gate refuses, or auth drops on
 // restore, never shows one. Auth's lookup does not wait for the browser's
 // IndexedDB (the SDKs' usage reports are kept nowhere).
@@ -53,7 +54,7 @@ interface HeldStart {
  * resolves once the course read has been answered and the database socket
  * has opened, both while the check is still held.
  */
-async function reloadWithGateHeld(page: Page): Promise<HeldStart> {
+async function reloadWithGateHeld(page: Page, whileHeld: Promise<unknown> = Promise.resolve()): Promise<HeldStart> {
   let gateRoute: Route | null = null;
   let gateHeld = () => {};
   const gateArrived = new Promise<void>((resolve) => (gateHeld = resolve));
@@ -72,6 +73,7 @@ async function reloadWithGateHeld(page: Page): Promise<HeldStart> {
     expect.arrayContaining([expect.objectContaining({ document: expect.anything() })]),
   );
   await socketOpened;
+  await whileHeld;
   // The check is still held: the splash shows and no card has been drawn.
   expect(gateRoute).not.toBeNull();
   await expect(page.getByText('Loading…').isVisible()).resolves.toBe(true);
@@ -170,11 +172,20 @@ describe('a signed-in start', () => {
     expect(await page.evaluate(() => (window as any).__cardSeen === true)).toBe(false);
   });
 
-  it('reads the courses and opens the database while the access check is out, and shows the cards once it lets the account in', async () => {
+  it("reads the courses, opens the database and asks for the live course's session while the access check is out, and shows the cards marked once it lets the account in", async () => {
     const page = await signedInPage('kept@tavrel.test');
-    const start = await reloadWithGateHeld(page);
+    // The database listen ("q") on the live course's session node.
+    const sessionAsked = new Promise<void>((resolve) =>
+      page.on('websocket', (socket) =>
+        socket.on('framesent', ({ payload }) => {
+          const frame = String(payload);
+          if (frame.includes('"a":"q"') && frame.includes('sessions/live')) resolve();
+        }),
+      ),
+    );
+    const start = await reloadWithGateHeld(page, sessionAsked);
     await start.releaseGate();
-    await page.locator('[data-course-id="live"]').waitFor({ timeout: 20000 });
+    await page.locator('[data-course-id="live"] [data-testid="live-pill"]').waitFor({ timeout: 20000 });
   });
 
   it('never shows a card to an account the gate refuses, though the courses were read first', async () => {

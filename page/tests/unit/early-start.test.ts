@@ -16,7 +16,7 @@ import {
   storedAccountKey,
 } from '../../shell/early-start';
 import { NOT_ENROLLED_MESSAGE, handleAuthState } from '../../shell/signin';
-import { getPublishedCourses, readPublishedCoursesEarly, takePublishedCourses } from '../../modules/courses';
+import { getPublishedCourses, readPublishedCoursesEarly, takeLaunchCourses, takePublishedCourses } from '../../modules/courses';
 import { decodeFields } from '../../modules/rest-values';
 import { ensureProgress, markStepComplete } from '../../modules/progress';
 import { readProgressSummaries } from '../../modules/progress-summary';
@@ -186,6 +186,47 @@ describe('the course list with an early start', () => {
     await readPublishedCoursesEarly('another-account');
     await takePublishedCourses('another-account');
     expect(requests.count('documents:runQuery')).toBe(4); // the early read, then the other account's own
+  });
+});
+
+describe("the launch's course list, taken as it arrives", () => {
+  it('is decoded before auth has restored, goes to the same account only, and is read again when it failed', async () => {
+    const user = await signInByMailedLink('student@tavrel.test');
+    const expected = await getPublishedCourses();
+    let failNext = false;
+    const requests = watchRequests((url) => {
+      if (!url.includes('documents:runQuery') || !failNext) return undefined;
+      failNext = false;
+      return new Response('{"error":{"status":"UNAVAILABLE"}}', { status: 503 });
+    });
+
+    beginEarlyStart();
+    expect(await takeLaunchCourses()).toEqual(expected);
+    await readPublishedCoursesEarly(user.uid);
+    expect(await takePublishedCourses(user.uid)).toEqual(expected);
+    expect(requests.count('documents:runQuery')).toBe(1);
+
+    // Auth restored the account and started its list's read first: that read is the launch's list, read once.
+    beginEarlyStart();
+    await readPublishedCoursesEarly(user.uid);
+    expect(await takeLaunchCourses()).toEqual(expected);
+    expect(await takePublishedCourses(user.uid)).toEqual(expected);
+    expect(requests.count('documents:runQuery')).toBe(2);
+
+    // Auth restoring another account: the launch's courses are not its, it reads its own.
+    beginEarlyStart();
+    expect(await takeLaunchCourses()).toEqual(expected);
+    await readPublishedCoursesEarly('another-account');
+    await takePublishedCourses('another-account');
+    expect(requests.count('documents:runQuery')).toBe(4);
+
+    // A launch read the service failed: nothing for the marks, and the list reads again.
+    failNext = true;
+    beginEarlyStart();
+    expect(await takeLaunchCourses()).toBeUndefined();
+    await readPublishedCoursesEarly(user.uid);
+    expect(await takePublishedCourses(user.uid)).toEqual(expected);
+    expect(requests.count('documents:runQuery')).toBe(6);
   });
 });
 
