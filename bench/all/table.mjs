@@ -46,27 +46,14 @@ export function printTable(rows, { runs, wanted }) {
     const ms = (row) => `${fixed(row.paintMs)} ms${row.spread ? ` (${fixed(row.spread.min)}–${fixed(row.spread.max)}${row.spread.missed ? `, ${row.spread.missed} never` : ""})` : ""}`;
     const trips = (slow, fast) => (slow === null || fast === null ? null : (slow - fast) / rttMs);
     const signed = (v) => (v === null ? "?" : `${v >= 0 ? "+" : "−"}${fixed(Math.abs(v), 1)}`);
-    const signIn = ratio(far.signIn.host.paintMs, far.signIn.chromium.paintMs);
-    const signInNear = near.signIn ? ratio(near.signIn.host.paintMs, near.signIn.chromium.paintMs) : null;
-    if (near.signIn) add("sign-in view, 0 ms (network rows' starts)", {
-      measured: ms(near.signIn.host),
-      floor: `chromium ${ms(near.signIn.chromium)}`,
-      ratio: `${fixed(signInNear, 2)}× chromium`,
-      holds: holds([signInNear === null ? null : signInNear <= 0.7]),
-    }, "≤ 0.7× chromium");
-    const cardsNear = ratio(near.cards.host.paintMs, near.cards.chromium.paintMs);
-    add("signed-in start, 0 ms (network rows' starts)", {
-      measured: `cards ${ms(near.cards.host)}`,
-      floor: `chromium ${ms(near.cards.chromium)}`,
-      ratio: `${fixed(cardsNear, 2)}× chromium`,
-      holds: holds([cardsNear === null ? null : cardsNear <= 0.7]),
-    }, "≤ 0.7× chromium");
-    add(`sign-in view, ${rttMs} ms round trip`, {
-      measured: ms(far.signIn.host),
-      floor: `chromium ${ms(far.signIn.chromium)}`,
-      ratio: `${fixed(signIn, 2)}× chromium`,
-      holds: holds([signIn === null ? null : signIn <= 0.7]),
-    }, "≤ 0.7× chromium");
+    // A start shown beside chromium showing the same build at the same latency.
+    const besideChromium = (name, pair, measured = ms(pair.host)) => {
+      const c = ratio(pair.host.paintMs, pair.chromium.paintMs);
+      add(name, { measured, floor: `chromium ${ms(pair.chromium)}`, ratio: `${fixed(c, 2)}× chromium`, holds: holds([c === null ? null : c <= 0.7]) }, "≤ 0.7× chromium");
+    };
+    if (near.signIn) besideChromium("sign-in view, 0 ms (network rows' starts)", near.signIn);
+    besideChromium("signed-in start, 0 ms (network rows' starts)", near.cards, `cards ${ms(near.cards.host)}`);
+    besideChromium(`sign-in view, ${rttMs} ms round trip`, far.signIn);
     const cards = trips(far.cards.host.paintMs, near.cards.host.paintMs);
     const live = trips(far.live.host.paintMs, near.live.host.paintMs);
     const peer = ratio(far.cards.host.paintMs, far.cards.chromium.paintMs);

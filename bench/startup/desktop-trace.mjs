@@ -18,12 +18,13 @@
 // start; the start of the app and its web process come before it, negative),
 // and the medians of all starts close.
 import { execFileSync } from "node:child_process";
-import { cpSync, mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
+import { cpSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
 import { startCloud } from "../../e2e/lib/cloud.mjs";
 import { DesktopEnvironment, repoRoot } from "../../e2e/lib/desktop.mjs";
+import { descendants, startEpochMs } from "../../e2e/lib/processes.mjs";
 import { signedInAppTemplate, signedInChromiumProfile } from "../all/profiles.mjs";
 import { CHROMIUM_FLAGS, stopEnvironment } from "../all/launch.mjs";
 import { startPageServer } from "../all/page-server.mjs";
@@ -75,33 +76,10 @@ const DEBUG_SCRIPT = `
   new PerformanceObserver((list) => { for (const e of list.getEntries()) window.__debugTrace.long.push([Math.round(e.startTime), Math.round(e.duration)]); }).observe({ type: 'longtask', buffered: true });
 `;
 
-/** The start time (epoch ms, 10 ms steps) of the first process named `name` under `pid`. */
+/** The start time (epoch ms, 10 ms steps) of the nearest process named `name` under `rootPid`. */
 function startedAt(rootPid, name) {
-  const ticks = 100; // USER_HZ on Linux
-  // Boot in epoch ms to 10 ms (the btime field of /proc/stat is whole seconds).
-  const boot = Date.now() - Number(readFileSync("/proc/uptime", "utf8").split(" ")[0]) * 1000;
-  const children = new Map();
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-      const comm = stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")"));
-      children.set(Number(entry), { parent: Number(fields[1]), comm, start: boot + (Number(fields[19]) * 1000) / ticks });
-    } catch {
-      // gone meanwhile
-    }
-  }
-  const queue = [rootPid];
-  while (queue.length) {
-    const pid = queue.shift();
-    for (const [child, info] of children) {
-      if (info.parent !== pid) continue;
-      if (info.comm.startsWith(name)) return info.start;
-      queue.push(child);
-    }
-  }
-  return null;
+  const found = descendants(rootPid).find((p) => p.name.startsWith(name));
+  return found ? startEpochMs(found) : null;
 }
 
 const median = (values) => {

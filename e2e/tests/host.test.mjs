@@ -2,11 +2,12 @@
 // the walls around native code.
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { writeFileSync } from "node:fs";
 import { connect } from "node:net";
 import { after, before, describe, test } from "node:test";
 
 import { DesktopEnvironment, desktopBinary } from "../lib/desktop.mjs";
+import { descendants, processStat } from "../lib/processes.mjs";
 import { expectedPolicy } from "../lib/expected-policy.mjs";
 
 // Calls the bridge from the page; answers [outcome, typeof, value].
@@ -20,12 +21,8 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // Running, in the sense of neither gone nor a zombie.
 function alive(pid) {
-  try {
-    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
-    return stat.slice(stat.lastIndexOf(")") + 2)[0] !== "Z";
-  } catch {
-    return false;
-  }
+  const stat = processStat(pid);
+  return stat !== null && stat.state !== "Z";
 }
 
 async function until(check, what, timeout = 10000) {
@@ -366,30 +363,6 @@ for (const signal of ["SIGTERM", "SIGINT"]) {
   });
 }
 
-// The processes below `pid`, with their command names.
-function descendants(pid) {
-  const children = new Map();
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-      const parent = Number(fields[1]);
-      const name = stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")"));
-      if (!children.has(parent)) children.set(parent, []);
-      children.get(parent).push({ pid: Number(entry), name });
-    } catch {}
-  }
-  const found = [];
-  for (let queue = [pid]; queue.length; ) {
-    for (const child of children.get(queue.shift()) ?? []) {
-      found.push(child);
-      queue.push(child.pid);
-    }
-  }
-  return found;
-}
-
 // Distinct colours in the window's on-screen pixels, and how many are magenta.
 function windowPaint(env) {
   const pixels = env.screenPixels(env.topLevelWindows().find((w) => w.name === "Tavrel"));
@@ -430,19 +403,12 @@ test("a crashed web process is replaced: the app page loads again and the reason
   }
 });
 
-// CPU time (in clock ticks) a process has used so far.
-function cpuTicks(pid) {
-  const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
-  const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-  return Number(fields[11]) + Number(fields[12]);
-}
-
 // A page's process has loaded its page once it has worked and then stays idle for a second.
 async function settled(pid) {
   let last = -1;
   let still = 0;
   await until(() => {
-    const now = cpuTicks(pid);
+    const now = processStat(pid)?.cpuSeconds ?? 0;
     still = now === last && now > 0 ? still + 1 : 0;
     last = now;
     return still >= 10;
