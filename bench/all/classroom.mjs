@@ -40,12 +40,28 @@ export function textFile(path, bytes) {
   writeFileSync(path, lines.join("").slice(0, bytes));
 }
 
+// Defines window.__tvrAfterPaint(fn): fn runs once the rows' latest change is
+// painted. xterm mostly changes the rows in its animation-frame render and
+// the engine paints that same frame once the callbacks return, so a task
+// queued from such a change runs when the frame is painted (waiting for the
+// next animation frame instead would add a whole frame); a small write it
+// draws at once, in a task of its own, is painted with the next frame.
+export const AFTER_PAINT = `
+  if (!window.__tvrAfterPaint) {
+    let inFrame = false;
+    const ask = window.requestAnimationFrame.bind(window);
+    // Set while a frame's callbacks run, and the microtasks they queue (a
+    // mutation observer's among them).
+    window.requestAnimationFrame = (callback) => ask((t) => {
+      inFrame = true;
+      try { callback(t); } finally { queueMicrotask(() => { inFrame = false; }); }
+    });
+    window.__tvrAfterPaint = (fn) => (inFrame ? setTimeout(fn) : ask(() => setTimeout(fn)));
+  }`;
+
 // Watches the terminal's rows from the next keydown until `wanted` (text, or
-// any change when empty) shows. xterm changes the rows in its animation-frame
-// render and the engine paints that same frame once the callbacks return, so
-// a task queued from the change runs when the frame is painted (waiting for
-// the next animation frame instead would add a whole frame to every echo).
-export const WATCH = `
+// any change when empty) shows, and notes when that change is painted.
+export const WATCH = `${AFTER_PAINT}
   const [wanted, key] = arguments;
   const rows = document.querySelector(${JSON.stringify(ROWS)});
   const before = rows.textContent;
@@ -57,7 +73,7 @@ export const WATCH = `
     if (state.start === null || !seen()) return;
     observer.disconnect();
     document.removeEventListener('keydown', onKey, true);
-    setTimeout(() => (state.painted = performance.now()));
+    window.__tvrAfterPaint(() => (state.painted = performance.now()));
   });
   observer.observe(rows, { subtree: true, childList: true, characterData: true });`;
 
@@ -175,7 +191,7 @@ export function switchesBetween(before, after) {
 
 // Watches for lines `TVR_TICK <n> <epoch ms when printed>` painted; each
 // latency is from the print (the shell's clock) to the paint (the page's).
-const WATCH_TICKS = `
+const WATCH_TICKS = `${AFTER_PAINT}
   const rows = document.querySelector(${JSON.stringify(ROWS)});
   const ticks = (window.__tvrTicks = { seen: new Set(), latencies: [] });
   new MutationObserver(() => {
@@ -183,7 +199,7 @@ const WATCH_TICKS = `
       if (ticks.seen.has(match[1])) continue;
       ticks.seen.add(match[1]);
       const printed = Number(match[2]);
-      setTimeout(() => ticks.latencies.push(performance.timeOrigin + performance.now() - printed));
+      window.__tvrAfterPaint(() => ticks.latencies.push(performance.timeOrigin + performance.now() - printed));
     }
   }).observe(rows, { subtree: true, childList: true, characterData: true });`;
 

@@ -12,6 +12,7 @@
 //   --idle: seconds of quiet before each idle sample (the poll is at its
 //   400 ms ceiling after about 0.9 s); --gap: ms between keystrokes while typing.
 import { DesktopEnvironment } from "../../e2e/lib/desktop.mjs";
+import { AFTER_PAINT } from "../all/classroom.mjs";
 
 const option = (name, fallback) => {
   const i = process.argv.indexOf(`--${name}`);
@@ -22,7 +23,7 @@ const idleSeconds = option("idle", 10);
 const gapMs = option("gap", 100);
 
 const SCREEN_TEXT = "[...document.querySelectorAll('.xterm-rows > div')].map((r) => r.textContent).join('\\n')";
-const ARM = `
+const ARM = `${AFTER_PAINT}
   const before = ${SCREEN_TEXT};
   window.__echo = { t0: null, t1: null };
   const input = document.querySelector('.xterm-helper-textarea');
@@ -31,7 +32,7 @@ const ARM = `
   const observer = new MutationObserver(() => {
     if (window.__echo.t0 === null || ${SCREEN_TEXT} === before) return;
     observer.disconnect();
-    setTimeout(() => { window.__echo.t1 = performance.now(); });
+    window.__tvrAfterPaint(() => { window.__echo.t1 = performance.now(); });
   });
   observer.observe(document.querySelector('.xterm-rows'), { childList: true, subtree: true, characterData: true });`;
 

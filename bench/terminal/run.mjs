@@ -21,6 +21,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 
 import { DesktopEnvironment } from "../../e2e/lib/desktop.mjs";
+import { AFTER_PAINT } from "../all/classroom.mjs";
 import { processTree } from "../all/memory.mjs";
 
 const i = process.argv.indexOf("--mib");
@@ -69,7 +70,7 @@ const cpuSince = (before) => {
 
 // Starts at the Enter key (typing the command line is not part of it) and
 // ends when the marker (spelled apart in the command line) is painted.
-const ARM = `
+const ARM = `${AFTER_PAINT}
   window.__done = null; window.__t0 = null;
   const input = document.querySelector('.xterm-helper-textarea');
   const onKey = (e) => { if (e.key === 'Enter' && window.__t0 === null) window.__t0 = performance.now(); };
@@ -80,8 +81,7 @@ const ARM = `
     if (!/^DONE-MARK/m.test(${SCREEN_TEXT})) return;
     observer.disconnect();
     input.removeEventListener('keydown', onKey, { capture: true });
-    // Queued from xterm's render: runs once that frame is painted.
-    setTimeout(() => { window.__done = performance.now() - window.__t0; });
+    window.__tvrAfterPaint(() => { window.__done = performance.now() - window.__t0; });
   });
   observer.observe(document.querySelector('.xterm-rows'), { childList: true, subtree: true, characterData: true });
   // The size of each read's output, or pushed delivery, as it reaches the page.

@@ -8,6 +8,7 @@ import '@xterm/xterm/css/xterm.css';
 import { canReceiveBytes, invoke, isDesktopApp, listenBytes } from '../shell/host';
 import { restCursorWhenQuiet } from './resting-cursor';
 import { TerminalSession } from './terminal-session';
+import { drawSmallWritesAtOnce } from './terminal/draw-at-once';
 import { loadTerminalAddons, type TerminalAddons } from './terminal/terminal-addons';
 import TerminalOverlays from './terminal/TerminalOverlays';
 
@@ -97,6 +98,7 @@ export default function TerminalPanel(props: TerminalPanelProps) {
     });
     terminal.textarea?.setAttribute('aria-description', 'Press Escape, then Tab, to leave the terminal.');
 
+    const drawAtOnce = drawSmallWritesAtOnce(terminal);
     const surface = {
       get cols() {
         return terminal.cols;
@@ -104,7 +106,11 @@ export default function TerminalPanel(props: TerminalPanelProps) {
       get rows() {
         return terminal.rows;
       },
-      write: (data: string | Uint8Array, parsed?: () => void) => terminal.write(data, parsed),
+      write: (data: string | Uint8Array, parsed?: () => void) =>
+        terminal.write(data, () => {
+          parsed?.();
+          drawAtOnce(data.length);
+        }),
       onData: (handler: (data: string) => void) => terminal.onData(handler),
       fit: () => fitAddon.fit(),
     };

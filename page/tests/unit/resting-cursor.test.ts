@@ -1,6 +1,11 @@
 // The terminal cursor's blinking stops after a quiet spell and comes back with activity.
 import { afterEach, beforeEach, expect, it, vi } from 'vitest';
-import { CURSOR_REST_AFTER_MS, restCursorWhenQuiet, type BlinkingCursorHost } from '../../components/resting-cursor';
+import {
+  CURSOR_REST_AFTER_MS,
+  RESTING_CURSOR_CLASS,
+  restCursorWhenQuiet,
+  type BlinkingCursorHost,
+} from '../../components/resting-cursor';
 
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => vi.useRealTimers());
@@ -11,7 +16,7 @@ function fakeTerminal() {
     handlers.push(handler);
     return { dispose: () => handlers.splice(handlers.indexOf(handler), 1) };
   };
-  const terminal: BlinkingCursorHost = { options: { cursorBlink: true }, onData: subscribe, onWriteParsed: subscribe };
+  const terminal: BlinkingCursorHost = { element: document.createElement('div'), onData: subscribe, onWriteParsed: subscribe };
   return { terminal, activity: () => handlers.forEach((handler) => handler()), handlers };
 }
 
@@ -22,12 +27,13 @@ it('blinks while output keeps coming, rests once quiet, and blinks again at the 
     await vi.advanceTimersByTimeAsync(1000); // a line a second
     activity();
   }
-  expect(terminal.options.cursorBlink).toBe(true);
+  const resting = () => terminal.element!.classList.contains(RESTING_CURSOR_CLASS);
+  expect(resting()).toBe(false);
   await vi.advanceTimersByTimeAsync(CURSOR_REST_AFTER_MS);
-  expect(terminal.options.cursorBlink).toBe(false);
+  expect(resting()).toBe(true);
   expect(vi.getTimerCount()).toBe(0); // resting costs no timer
   activity();
-  expect(terminal.options.cursorBlink).toBe(true);
+  expect(resting()).toBe(false);
   stop();
   expect(handlers).toEqual([]);
   expect(vi.getTimerCount()).toBe(0);
