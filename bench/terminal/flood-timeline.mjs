@@ -7,12 +7,11 @@
 // Per-MiB counts and CPU seconds hold steadier than wall time on a shared
 // machine. TVR_E2E_BINARY picks the binary, for A/B runs.
 // Usage: node bench/terminal/flood-timeline.mjs [--mib 16] [--runs 1]
-import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { readFileSync, readdirSync, rmSync } from "node:fs";
 
 import { DesktopEnvironment } from "../../e2e/lib/desktop.mjs";
 import { processTree } from "../all/memory.mjs";
+import { writeFloodText } from "./flood-text.mjs";
 
 const arg = (name, fallback) => {
   const i = process.argv.indexOf(name);
@@ -20,17 +19,7 @@ const arg = (name, fallback) => {
 };
 const mib = arg("--mib", 16);
 const runs = arg("--runs", 1);
-const LINE = (n) => `${String(n).padStart(8, "0")} the quick brown fox jumps over the lazy dog 0123456789 ABCDEF`;
-const lines = [];
-for (let n = 0, size = 0; size < mib * 1048576; n++) {
-  lines.push(LINE(n));
-  size += LINE(n).length + 1;
-}
-const dir = mkdtempSync(join(tmpdir(), "tvr-bench-flood-"));
-const file = join(dir, "text.txt");
-writeFileSync(file, lines.join("\n") + "\n");
-const warmUp = join(dir, "warm-up.txt");
-writeFileSync(warmUp, lines.slice(0, Math.ceil(lines.length / 4)).join("\n") + "\n");
+const { dir, file, warmUp } = writeFloodText(mib, "tvr-bench-flood-");
 const ENTER = "\uE007";
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 

@@ -16,29 +16,16 @@
 // out while the widget parses the last output) and serial (each read waits
 // until the widget has parsed everything).
 // Usage: node bench/terminal/run.mjs [--mib 16]
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { readFileSync, rmSync } from "node:fs";
 
 import { DesktopEnvironment } from "../../e2e/lib/desktop.mjs";
 import { AFTER_PAINT } from "../all/classroom.mjs";
 import { processTree } from "../all/memory.mjs";
+import { writeFloodText } from "./flood-text.mjs";
 
 const i = process.argv.indexOf("--mib");
 const mib = i > 0 ? Number(process.argv[i + 1]) : 16;
-const LINE = (n) => `${String(n).padStart(8, "0")} the quick brown fox jumps over the lazy dog 0123456789 ABCDEF`;
-const lines = [];
-for (let n = 0, size = 0; size < mib * 1048576; n++) {
-  lines.push(LINE(n));
-  size += LINE(n).length + 1;
-}
-const dir = mkdtempSync(join(tmpdir(), "tvr-bench-terminal-"));
-const file = join(dir, "text.txt");
-writeFileSync(file, lines.join("\n") + "\n");
-const WARM_UP_LINES = Math.min(lines.length, Math.ceil(lines.length / 4));
-const warmUpFile = join(dir, "warm-up.txt");
-writeFileSync(warmUpFile, lines.slice(0, WARM_UP_LINES).join("\n") + "\n");
-const bytes = lines.reduce((sum, line) => sum + line.length + 1, 0);
+const { dir, file, warmUp: warmUpFile, bytes, lineCount, warmUpLines: WARM_UP_LINES } = writeFloodText(mib, "tvr-bench-terminal-");
 
 const SCREEN_TEXT = "[...document.querySelectorAll('.xterm-rows > div')].map((r) => r.textContent).join('\\n')";
 const ENTER = "\uE007";
@@ -167,7 +154,7 @@ try {
   const app = await env.launchApp();
   await app.waitFor("return document.readyState === 'complete'");
   const rate = (ms) => (bytes / 1048576 / (ms / 1000)).toFixed(1);
-  console.log(`${(bytes / 1048576).toFixed(1)} MiB of text (${lines.length} lines); load ${readFileSync("/proc/loadavg", "utf8").trim()}`);
+  console.log(`${(bytes / 1048576).toFixed(1)} MiB of text (${lineCount} lines); load ${readFileSync("/proc/loadavg", "utf8").trim()}`);
 
   const panels = [];
   for (const [label, overlap] of [["as built (overlapped reads)", true], ["serial reads", false]]) {
@@ -184,7 +171,7 @@ try {
      const line = (n) => String(n).padStart(8, "0") + " the quick brown fox jumps over the lazy dog 0123456789 ABCDEF";
      const parts = []; for (let n = 0; n < count; n++) parts.push(line(n));
      window.__floorText = parts.join("\\r\\n") + "\\r\\n";`,
-    [lines.length],
+    [lineCount],
   );
   const measureWrite = (share) =>
     app.executeAsync(
@@ -193,7 +180,7 @@ try {
        window.__workbench.measureWrite(text, 1048576).then(done, (e) => done(String(e)));`,
       [share],
     );
-  await measureWrite(WARM_UP_LINES / lines.length);
+  await measureWrite(WARM_UP_LINES / lineCount);
   // Row updates of the floor's own widget (not the panel's).
   await app.execute(`
     window.__floorRenders = 0;
