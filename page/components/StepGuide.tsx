@@ -76,9 +76,10 @@ export default function StepGuide(props: StepGuideProps) {
   const stepNumber = () => Math.min(props.viewingStepIndex + 1, steps().length);
   return (
     <div data-testid="step-guide" style={{ display: 'flex', 'flex-direction': 'column', gap: '12px', 'min-width': 0 }}>
-      <div style={{ display: 'flex', 'align-items': 'center', gap: '6px' }}>
-        <BookOpen size={13} color="var(--color-teal)" />
-        <span style={{ 'font-size': '12px', 'font-weight': 600 }}>Step Guide</span>
+      {/* A narrow column wraps the badges onto a second line rather than breaking their words. */}
+      <div style={{ display: 'flex', 'flex-wrap': 'wrap', 'align-items': 'center', gap: '6px' }}>
+        <BookOpen size={13} color="var(--color-teal)" style={{ 'flex-shrink': 0 }} />
+        <span style={{ 'font-size': '12px', 'font-weight': 600, 'white-space': 'nowrap' }}>Step Guide</span>
         <Show when={!props.loading && steps().length > 0}>
           <span data-testid="step-pill" class="step-pill">
             Step {stepNumber()} / {steps().length}
