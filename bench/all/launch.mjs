@@ -34,13 +34,28 @@ export function freshHome(parent, template) {
   return { env: dirs, remove: () => rmSync(root, { recursive: true, force: true }) };
 }
 
+// Each start gets a session bus of its own, as on a desktop, where one is
+// always there: without it GLib tries to launch one for the app several times
+// a start (each a fork of the app and a failed exec of dbus-launch, 3-10 ms),
+// which chromium's own bus client never tries, so a start without a bus would
+// be charged for something no student's start pays. The accessibility bus a
+// desktop keeps running is started before the program too, so that the
+// first program to ask for it does not pay for its launch. SESSION_BUS=0
+// measures without.
+const SESSION_BUS = process.env.SESSION_BUS !== "0";
+const WITH_BUS = [
+  "dbus-run-session", "--", "sh", "-c",
+  'dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null 2>&1; exec "$@"',
+  "with-bus",
+];
+
 /**
- * Runs `argv` under the probe. `colour` is the view's fill (rrggbb); `extraEnv`
+ * Runs `argv` under the probe (on a session bus of its own unless SESSION_BUS=0). `colour` is the view's fill (rrggbb); `extraEnv`
  * adds settings (a host lever, say). Resolves with
  * { paintMs, pssMb, rssMb, processes, pixels, memoryLate } (paintMs null when the view never
  * showed; memoryLate when memory was read after endMs because the view came late).
  */
-export function probe({ probeBinary, display, home, argv, colour, endMs = 10000, extraEnv = {}, screenshot }) {
+export function probe({ probeBinary, display, home, argv, colour, endMs = 10000, extraEnv = {}, screenshot, sessionBus = SESSION_BUS }) {
   const env = {
     PATH: process.env.PATH,
     LANG: process.env.LANG ?? "C.UTF-8",
@@ -53,7 +68,8 @@ export function probe({ probeBinary, display, home, argv, colour, endMs = 10000,
     ...extraEnv,
   };
   return new Promise((resolve, reject) => {
-    execFile(probeBinary, argv, { env, timeout: 60000, maxBuffer: 1 << 24 }, (error, stdout, stderr) => {
+    const [file, ...args] = sessionBus ? [...WITH_BUS, probeBinary, ...argv] : [probeBinary, ...argv];
+    execFile(file, args, { env, timeout: 60000, maxBuffer: 1 << 24 }, (error, stdout, stderr) => {
       if (env.PROBE_TRACE) for (const l of stderr.split("\n")) if (l.startsWith("probe:")) console.log(`  ${l}`);
       const line = stdout.trim().split("\n").filter((l) => l.startsWith("paint_ms=")).pop();
       if (!line) return reject(new Error(`paint_probe gave no result for ${argv[0]}: ${error?.message ?? ""}`));

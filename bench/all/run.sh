@@ -9,6 +9,7 @@
 #                             command) and say "n/a" without it.
 # Settings: RUNS (starts per configuration, default 3), NETWORK_RUNS (the network rows' starts per
 # configuration, default and least 5), ECHO_SAMPLES (default 100, each after 10 s idle).
+# Every start runs on a session bus of its own, as on a desktop (SESSION_BUS=0: without one).
 # It uses the loopback ports 9500 (local-cloud) and 4173 (the page), and runs
 # itself in a private network namespace when it may (root), so that it
 # collides with nothing else on the machine.

@@ -158,6 +158,9 @@ export function printTable(rows, { runs, wanted }) {
   if (rows.binary) add("binary", { measured: `${fixed(rows.binary.stripped / 1e6, 2)} MB stripped (${fixed(rows.binary.raw / 1e6, 2)} MB as built)`, floor: "—", ratio: "—", holds: holds([rows.binary.stripped <= 5e6]) }, "≤ 5 MB");
 
   if (rows.network) console.log(`\nbench/all: the network rows: medians of ${rows.network.runs} starts per configuration (fewest–most in brackets)`);
+  console.log(process.env.SESSION_BUS === "0"
+    ? "\nbench/all: started without a session bus (SESSION_BUS=0): GLib's attempts to launch one count in the app's starts"
+    : "\nbench/all: every start runs on a session bus of its own, with the accessibility bus up, as on a desktop");
   console.log(`\nbench/all: medians of ${runs} starts per configuration; MB = 2^20 bytes of memory, kB/MB of files = 10^3/10^6 bytes\n`);
   console.log("| row | measured | floor / peer (same run) | ratio | goal | holds |");
   console.log("|---|---|---|---|---|---|");

@@ -471,6 +471,9 @@ Result<bool> GtkShell::build() {
                          return gtk::answerBridgeCallMessage(message, onAppOrigin(webkit_web_view_get_uri(view)),
                                                              self->onCall_, self->mainThread_);
                      }), this);
+    // The load starts the web process: as soon as the view can take it, so
+    // the window is built while that process starts.
+    loadEntry();
 
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     if (!window_) return fail("cannot create the window");
@@ -514,7 +517,6 @@ Result<bool> GtkShell::build() {
                      }),
                      this);
 
-    loadEntry();
     gtk_widget_show_all(window_);
     gtk_window_present(GTK_WINDOW(window_));
     return true;
