@@ -40,18 +40,20 @@ struct AppConfig {
     std::vector<std::string> frameOrigins;
     // The back end's exact origins ("https://host", the local build's
     // "http://127.0.0.1:<port>"), all within the page's connect-src. The page
-    // sends them requests with the account's token in a header, each of which
-    // a web view would precede by a CORS preflight: one round trip more on
-    // every first request of a start. A shell whose web view can exempt an
-    // origin from CORS does so for these, so the page reads their answers
-    // without preflight. Only these exact hosts: requests never carry
-    // cookies there, and the token lives in the app page alone, so frames of
-    // other origins (the video player) gain nothing they could not fetch
-    // already; the policy's connect-src still limits where the page connects.
-    // WebKitGTK does it per web view (gtk/cors_allowlist.hpp). A web view
-    // without such a switch (WKWebView exposes none; WebView2 would need its
-    // request interception to answer preflights itself) leaves the list
-    // unused and the preflights in place: slower, never less safe.
+    // sends them requests with the account's token in a header, which a web
+    // view precedes by a CORS preflight: one round trip more before each
+    // first answer of a start. A shell whose web view can exempt an origin
+    // from CORS does so for these exact hosts alone, so the page reads their
+    // answers without preflight. Frames of other origins (the video player)
+    // are exempted too but gain nothing: the back end keeps no cookies (the
+    // token goes in a header and lives in the app page alone), the production
+    // hosts answer any origin's CORS requests anyway, and a local build's
+    // frames are the local cloud's own pages. The policy's connect-src still
+    // limits where the page connects. WebKitGTK exempts per web view
+    // (gtk/cors_allowlist.hpp). A web view with no such switch leaves the list
+    // unused and the preflights in place (slower, never less safe), unless the
+    // shell can intercept the page's requests and answer the preflights for
+    // these origins itself.
     std::vector<std::string> backendOrigins;
 };
 
