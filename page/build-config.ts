@@ -113,9 +113,30 @@ function videoServiceFromEnv(env: Record<string, string | undefined>): VideoServ
   return { embedOrigin: setting('embedOrigin'), shortLinkHost: setting('shortLinkHost'), mainDomain: setting('mainDomain') };
 }
 
+/** Region of the callable functions the page calls (the functions SDK's default, as shell/early-start.ts forms it). */
+const CALLABLE_REGION = 'us-central1';
+
+/**
+ * The exact origins the page's back-end clients send their authorised requests to (auth, the document store, the
+ * callable functions): the local cloud alone in a local build. The realtime database is left out: it speaks over a
+ * WebSocket, which no CORS check concerns.
+ */
+export function backendOrigins(config: BuildConfig): string[] {
+  if (config.cloudOrigin) return [config.cloudOrigin];
+  return [
+    'https://identitytoolkit.googleapis.com',
+    'https://securetoken.googleapis.com',
+    'https://firestore.googleapis.com',
+    `https://${CALLABLE_REGION}-${config.webConfig.projectId}.cloudfunctions.net`,
+  ];
+}
+
 /** The manifest the host's asset embedder reads (and does not embed). */
 export function buildManifest(config: BuildConfig): string {
+  const backend = { backendOrigins: backendOrigins(config) };
   return JSON.stringify(
-    config.mode === 'local' ? { mode: 'local', cloudOrigin: config.cloudOrigin } : { mode: 'production' },
+    config.mode === 'local'
+      ? { mode: 'local', cloudOrigin: config.cloudOrigin, ...backend }
+      : { mode: 'production', ...backend },
   );
 }

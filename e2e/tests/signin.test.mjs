@@ -52,7 +52,16 @@ test("relay sign-in through the mailed link, kept across a restart", async () =>
   await app.waitFor(SIGNED_IN, { args: [STUDENT], timeout: 30000 });
 
   await app.close();
+  const before = (await desktop.cloud.admin("/admin/requests")).at(-1)?.n ?? 0;
   app = await desktop.env.launchApp();
   await app.waitFor(SIGNED_IN, { args: [STUDENT], timeout: 30000 });
   assert.equal(await app.execute("return !!document.querySelector('input[type=email]')"), false);
+
+  // The signed-in start asks the back end without CORS preflights: its access
+  // check, course read and auth's account lookup each cost one round trip.
+  await app.waitFor("return !!document.querySelector('[data-course-id]')", { timeout: 30000 });
+  const start = (await desktop.cloud.admin("/admin/requests")).filter((r) => r.n > before);
+  const asked = (part) => start.some((r) => r.method === "POST" && r.path.includes(part) && r.origin === "app://localhost");
+  for (const part of ["getStudentAccess", "documents:runQuery", "accounts:lookup"]) assert.ok(asked(part), part);
+  assert.deepEqual(start.filter((r) => r.method === "OPTIONS"), []);
 });

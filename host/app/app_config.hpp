@@ -22,7 +22,8 @@ inline AppConfig appConfig() {
                 .minHeight = 600,
                 .entryPath = "/index.html",
             },
-        .frameOrigins = {},  // the build's own, added at start
+        .frameOrigins = {},    // the build's own, added at start
+        .backendOrigins = {},  // the build's own, added at start
     };
 }
 

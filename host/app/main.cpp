@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
 
     AppConfig config = appConfig();
     for (auto origin : embeddedAssets().extraVideoSources) config.frameOrigins.emplace_back(origin);
+    for (auto origin : embeddedAssets().backendOrigins) config.backendOrigins.emplace_back(origin);
     auto shell = buildShell(
         config, [](std::string_view path) { return serveAsset(embeddedAssets(), path); },
         [](const std::string& command, const Json& args, Reply reply) {

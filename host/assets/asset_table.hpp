@@ -23,6 +23,7 @@ struct AssetTable {
     std::span<const std::string_view> scriptHashes;     // "'sha256-<base64>'" of each script
     std::span<const std::string_view> extraConnectSources;  // local builds only
     std::span<const std::string_view> extraVideoSources;    // local builds only: the video stand-in
+    std::span<const std::string_view> backendOrigins;       // the back end's exact origins ("https://host")
 
     const EmbeddedAsset* find(std::string_view key) const;
 };

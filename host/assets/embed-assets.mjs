@@ -2,7 +2,8 @@
 // Build step: turns the page's build output into a C++ source holding the
 // asset table (Brotli-compressed, sorted by key), the SHA-256 of every script
 // in CSP source form, and, for local builds, the back end's loopback origin
-// for connect-src and, as the video stand-in's, for frame-src and media-src. Usage: embed-assets.mjs <dist dir> <output .cpp>
+// for connect-src and, as the video stand-in's, for frame-src and media-src,
+// and the back end's exact origins (see AppConfig::backendOrigins). Usage: embed-assets.mjs <dist dir> <output .cpp>
 import { createHash } from "node:crypto";
 import { readdirSync, readFileSync, statSync, writeFileSync, existsSync } from "node:fs";
 import { join, relative, sep } from "node:path";
@@ -35,6 +36,7 @@ const files = walk(distDir)
 
 let connectExtra = [];
 let videoExtra = [];
+let backendOrigins = [];
 const infoPath = join(distDir, BUILD_INFO);
 if (existsSync(infoPath)) {
   const info = JSON.parse(readFileSync(infoPath, "utf8"));
@@ -48,6 +50,29 @@ if (existsSync(infoPath)) {
     // The local cloud also serves the local build's video stand-in (player pages, media files).
     videoExtra = [origin.origin];
   }
+  backendOrigins = checkedBackendOrigins(info);
+}
+
+// The back end's exact origins: each one a plain origin (no path, no wildcard),
+// https in production and the loopback cloud itself in a local build.
+function checkedBackendOrigins(info) {
+  const origins = info.backendOrigins ?? [];
+  if (!Array.isArray(origins)) {
+    console.error("embed-assets: backendOrigins is not a list");
+    process.exit(1);
+  }
+  for (const text of origins) {
+    let url = null;
+    try {
+      url = typeof text === "string" && !text.includes("*") ? new URL(text) : null;
+    } catch {}
+    const allowed = info.mode === "local" ? url?.origin === new URL(info.cloudOrigin).origin : url?.protocol === "https:";
+    if (!url || url.origin !== text || !allowed) {
+      console.error(`embed-assets: ${JSON.stringify(text)} is not an exact back-end origin for a ${info.mode} build`);
+      process.exit(1);
+    }
+  }
+  return origins;
 }
 
 const cString = (s) => JSON.stringify(s); // JSON string literals are valid C++ literals for ASCII keys
@@ -74,9 +99,10 @@ out.push("};", "");
 out.push("const std::string_view kScriptHashes[] = {", ...hashes.map((h) => `    ${cString(h)},`), '    "",', "};");
 out.push("const std::string_view kConnectExtra[] = {", ...connectExtra.map((c) => `    ${cString(c)},`), '    "",', "};");
 out.push("const std::string_view kVideoExtra[] = {", ...videoExtra.map((c) => `    ${cString(c)},`), '    "",', "};");
+out.push("const std::string_view kBackendOrigins[] = {", ...backendOrigins.map((c) => `    ${cString(c)},`), '    "",', "};");
 out.push("", "}  // namespace", "");
 out.push("const AssetTable& embeddedAssets() {");
-out.push(`    static const AssetTable table{std::span(kAssets), std::span(kScriptHashes, ${hashes.length}), std::span(kConnectExtra, ${connectExtra.length}), std::span(kVideoExtra, ${videoExtra.length})};`);
+out.push(`    static const AssetTable table{std::span(kAssets), std::span(kScriptHashes, ${hashes.length}), std::span(kConnectExtra, ${connectExtra.length}), std::span(kVideoExtra, ${videoExtra.length}), std::span(kBackendOrigins, ${backendOrigins.length})};`);
 out.push("    return table;", "}", "", "}  // namespace tvr", "");
 writeFileSync(outFile, out.join("\n"));
 const total = files.reduce((n, f) => n + f.raw, 0), packed = files.reduce((n, f) => n + f.packed, 0);

@@ -38,13 +38,25 @@ struct AppConfig {
     // Origins besides https: that frames may load (the local build's video
     // stand-in on loopback); the top frame stays on the app origin whatever.
     std::vector<std::string> frameOrigins;
+    // The back end's exact origins ("https://host", the local build's
+    // "http://127.0.0.1:<port>"), all within the page's connect-src. The page
+    // sends them requests with the account's token in a header, which a web
+    // view precedes by a CORS preflight: one round trip more before each
+    // first answer of a start. A shell whose web view can exempt an origin
+    // from CORS does so for these exact hosts alone, so the page reads their
+    // answers without preflight. Frames of other origins (the video player)
+    // are exempted too but gain nothing: the back end keeps no cookies (the
+    // token goes in a header and lives in the app page alone), the production
+    // hosts answer any origin's CORS requests anyway, and a local build's
+    // frames are the local cloud's own pages. The policy's connect-src still
+    // limits where the page connects. WebKitGTK exempts per web view
+    // (gtk/cors_allowlist.hpp). A web view with no such switch leaves the list
+    // unused and the preflights in place (slower, never less safe), unless the
+    // shell can intercept the page's requests and answer the preflights for
+    // these origins itself.
+    std::vector<std::string> backendOrigins;
 };
 
-// The page's requests to the back end keep their CORS preflights: WebKitGTK's
-// CORS allow-list (webkit_web_view_set_cors_allowlist, 2.50) left fetch's
-// preflights and checks in place when tried, so the Linux shell sets none. A
-// platform whose web view can exempt requests should do so for the back end's
-// exact origins only, and only where frames of other origins gain nothing.
 // Answers a request of the page's own origin, or none for "not found".
 using AssetLookup = std::function<std::optional<AssetResponse>(std::string_view path)>;
 // Receives one page call; `reply` must be called exactly once, from any thread.

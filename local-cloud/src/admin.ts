@@ -16,6 +16,7 @@ export class AdminApi {
     private readonly desk: InstructorDesk,
     private readonly auth: AuthService,
     private readonly ownOrigins: () => string[],
+    private readonly pageRequests: () => unknown[] = () => [],
   ) {}
 
   private authorise(req: IncomingMessage): void {
@@ -36,6 +37,7 @@ export class AdminApi {
     if (route === 'GET /admin/courses') return this.desk.courses();
     if (route === 'GET /admin/questions') return this.desk.questions(query.get('courseId'));
     if (route === 'GET /admin/listeners') return this.desk.listeners();
+    if (route === 'GET /admin/requests') return this.pageRequests();
     if (req.method !== 'POST') throw notFound(route);
     const body = await readJsonBody(req);
     switch (pathname) {

@@ -76,7 +76,8 @@ export async function startCloud(settings: CloudSettings, options: StartOptions 
       `http://127.0.0.1:${p}`,
       `http://localhost:${p}`,
     ]);
-  const admin = new AdminApi(adminToken, desk, auth, ownOrigins);
+  const pageRequests = new PageRequestLog();
+  const admin = new AdminApi(adminToken, desk, auth, ownOrigins, () => pageRequests.list());
   const relayPage = new RelayPage({ auth, db, pageUrl: settings.pageUrl, secret: tokenSecret, ownOrigins });
   const sendRelayOutcome = (res: http.ServerResponse, outcome: RelayOutcome) => {
     if (outcome.kind === 'page') return sendHtml(res, outcome.status, outcome.html);
@@ -140,6 +141,7 @@ export async function startCloud(settings: CloudSettings, options: StartOptions 
     if (!isOwnHost(req.headers.host)) throw googleError(403, 'PERMISSION_DENIED', 'This host name is not served here');
     const url = requestUrl(req.url);
     const origin = req.headers.origin;
+    if (origin !== undefined) pageRequests.add({ method: req.method ?? '', path: url.pathname, origin });
     const corsAllowed = origin !== undefined && isPageApi(url.pathname) && isAllowedOrigin(origin);
     if (corsAllowed) {
       res.setHeader('Access-Control-Allow-Origin', origin);
@@ -230,6 +232,34 @@ export async function startCloud(settings: CloudSettings, options: StartOptions 
       return closing;
     },
   };
+}
+
+export interface PageRequest {
+  /** Counts every logged request from 1: later requests are those with a greater number. */
+  n: number;
+  method: string;
+  path: string;
+  origin: string;
+}
+
+/**
+ * The latest requests web pages sent (those with an Origin header, preflights
+ * included), oldest first: how many round trips a page's start costs shows in
+ * them.
+ */
+class PageRequestLog {
+  private static readonly LIMIT = 500;
+  private readonly entries: PageRequest[] = [];
+  private count = 0;
+
+  add(entry: Omit<PageRequest, 'n'>): void {
+    this.entries.push({ n: ++this.count, ...entry });
+    if (this.entries.length > PageRequestLog.LIMIT) this.entries.shift();
+  }
+
+  list(): PageRequest[] {
+    return [...this.entries];
+  }
 }
 
 /**

@@ -170,6 +170,20 @@ describe('admin API', () => {
     assert.equal(preflight.status, 403);
   });
 
+  test('lists the requests web pages sent, preflights included, and no others', async () => {
+    const callable = `${cloud.url}/demo-tavrel/us-central1/getStudentAccess`;
+    const origin = 'app://localhost';
+    await fetch(callable, { method: 'OPTIONS', headers: { Origin: origin, 'Access-Control-Request-Method': 'POST' } });
+    await fetch(callable, { method: 'POST', headers: { Origin: origin, 'Content-Type': 'application/json' }, body: '{"data":{}}' });
+    await fetch(`${cloud.url}/mailbox.json`);  // no Origin: not a page's
+    const requests = (await admin(cloud, '/admin/requests')) as Array<{ n: number; method: string; path: string; origin: string }>;
+    const [first, second] = requests.slice(-2);
+    assert.deepEqual([first, second], [
+      { n: first.n, method: 'OPTIONS', path: '/demo-tavrel/us-central1/getStudentAccess', origin },
+      { n: first.n + 1, method: 'POST', path: '/demo-tavrel/us-central1/getStudentAccess', origin },
+    ]);
+  });
+
   test('counts the active listens by path, so a client that leaks them shows', async () => {
     const listeners = () => admin(cloud, '/admin/listeners');
     const before = await listeners();

@@ -10,11 +10,13 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "bridge/bridge_message.hpp"
 #include "bridge/json_text.hpp"
 #include "shell/gtk/bridge_call_receiver.hpp"
 #include "shell/gtk/bridge_scripts.hpp"
+#include "shell/gtk/cors_allowlist.hpp"
 #include "shell/gtk/desktop_notifications.hpp"
 #include "shell/gtk/json_to_jsc.hpp"
 #include "shell/gtk/main_thread_queue.hpp"
@@ -452,6 +454,15 @@ Result<bool> GtkShell::build() {
     g_object_unref(content);
     if (!view_) return fail("cannot create the web view");
     page_->view = view_;
+
+    // The back end's answers are read without preflights (shell.hpp, AppConfig::backendOrigins).
+    std::vector<std::string> patterns = gtk::corsAllowlistPatterns(config_.backendOrigins);
+    if (!patterns.empty()) {
+        std::vector<const char*> list;
+        for (const auto& pattern : patterns) list.push_back(pattern.c_str());
+        list.push_back(nullptr);
+        webkit_web_view_set_cors_allowlist(view_, list.data());
+    }
 
     WebKitSettings* settings = webkit_web_view_get_settings(view_);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);

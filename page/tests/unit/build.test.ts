@@ -48,6 +48,7 @@ describe('builds', { timeout: 120_000 }, () => {
     expect(JSON.parse(readFileSync(path.join(outDir, 'tvr-build.json'), 'utf8'))).toEqual({
       mode: 'local',
       cloudOrigin: 'http://127.0.0.1:9500',
+      backendOrigins: ['http://127.0.0.1:9500'],
     });
     expect(assetsText(outDir)).toContain('http://127.0.0.1:9500/auth-relay');
   });
@@ -67,7 +68,16 @@ describe('builds', { timeout: 120_000 }, () => {
   it('a production build carries the deployment settings and nothing of the local cloud', async () => {
     const outDir = path.join(outRoot, 'production');
     await build('production', outDir, productionSettings);
-    expect(JSON.parse(readFileSync(path.join(outDir, 'tvr-build.json'), 'utf8'))).toEqual({ mode: 'production' });
+    // The hosts the window may spare CORS preflights: the service's own, exactly.
+    expect(JSON.parse(readFileSync(path.join(outDir, 'tvr-build.json'), 'utf8'))).toEqual({
+      mode: 'production',
+      backendOrigins: [
+        'https://identitytoolkit.googleapis.com',
+        'https://securetoken.googleapis.com',
+        'https://firestore.googleapis.com',
+        'https://us-central1-tavrel-example.cloudfunctions.net',
+      ],
+    });
     const text = assetsText(outDir);
     expect(text).toContain('https://tavrel.example/auth-relay');
     expect(text).toContain('tavrel-example-default-rtdb.firebaseio.com');
