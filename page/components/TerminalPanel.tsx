@@ -10,6 +10,7 @@ import { restCursorWhenQuiet } from './resting-cursor';
 import { TerminalSession } from './terminal-session';
 import { DRAW_AT_ONCE_BYTES, drawSmallWritesAtOnce } from './terminal/draw-at-once';
 import { drawSeldomWhenBehind } from './terminal/draw-seldom-when-behind';
+import { skipEmptySelectionRedraws } from './terminal/selection-redraw';
 import { loadTerminalAddons, type TerminalAddons } from './terminal/terminal-addons';
 import TerminalOverlays from './terminal/TerminalOverlays';
 
@@ -100,6 +101,7 @@ export default function TerminalPanel(props: TerminalPanelProps) {
     terminal.textarea?.setAttribute('aria-description', 'Press Escape, then Tab, to leave the terminal.');
 
     const drawAtOnce = drawSmallWritesAtOnce(terminal);
+    const stopSkippingRedraws = skipEmptySelectionRedraws(terminal);
     // Written to the widget and not parsed yet; the size of the last write parsed.
     let unparsed = 0;
     let lastParsed = 0;
@@ -205,6 +207,7 @@ export default function TerminalPanel(props: TerminalPanelProps) {
     onCleanup(() => {
       stopResting();
       stopDrawingSeldom();
+      stopSkippingRedraws();
       extras.dispose();
       session?.close();
       terminal.dispose();
