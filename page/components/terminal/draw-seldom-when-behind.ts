@@ -10,8 +10,8 @@
 //
 // A frame often comes just after the widget has parsed all it was given
 // while more output is already on its way to the page, queued behind the
-// frame. So after a large write, a frame that finds nothing left first lets
-// the tasks already queued run, and draws then if still nothing came.
+// frame. So after a large write, a frame that finds nothing left passes on
+// to the next one, and that one draws if nothing came in the tasks between.
 
 import type { Terminal } from '@xterm/xterm';
 import { renderDebouncer, type RenderDebouncer } from './draw-at-once';
@@ -48,30 +48,27 @@ export function drawSeldomWhenBehind(
   const draw = debouncer._innerRefresh;
   let drawnAt = -Infinity;
   let drawnParsed = 0;
-  const drawNow = (self: RenderDebouncer) => {
-    drawnAt = now();
-    drawnParsed = backlog.parsedBytes();
-    draw.call(self);
-  };
+  // Nothing came in the tasks after a frame that found the widget done: the
+  // next frame draws whatever came since.
+  let drawNext = false;
   function refresh(this: RenderDebouncer) {
-    const due = now() - drawnAt >= BEHIND_DRAW_INTERVAL_MS || backlog.parsedBytes() - drawnParsed >= BEHIND_DRAW_BYTES;
-    if (!due && backlog.behind()) {
+    const due =
+      drawNext || now() - drawnAt >= BEHIND_DRAW_INTERVAL_MS || backlog.parsedBytes() - drawnParsed >= BEHIND_DRAW_BYTES;
+    if (!due && (backlog.behind() || backlog.streaming())) {
       // Still xterm's own frame request, so a later refresh asks for none and
       // disposing the widget cancels it.
-      this._animationFrame = window.requestAnimationFrame(() => this._innerRefresh());
-      return;
-    }
-    if (!due && backlog.streaming()) {
       const frame = (this._animationFrame = window.requestAnimationFrame(() => this._innerRefresh()));
-      setTimeout(() => {
-        if (this._animationFrame !== frame) return;
-        if (backlog.behind()) return; // more came: the frame asked for above draws, or passes on
-        window.cancelAnimationFrame(frame);
-        drawNow(this);
-      });
+      if (!backlog.behind()) {
+        setTimeout(() => {
+          if (this._animationFrame === frame && !backlog.behind()) drawNext = true;
+        });
+      }
       return;
     }
-    drawNow(this);
+    drawNext = false;
+    drawnAt = now();
+    drawnParsed = backlog.parsedBytes();
+    draw.call(this);
   }
   debouncer._innerRefresh = refresh;
   return () => {

@@ -108,9 +108,10 @@ describe('terminal flood', () => {
 
     await page.keyboard.press('e');
     await page.locator('.xterm-rows', { hasText: 'flood end' }).waitFor();
-    // Drawn in the frame that follows the parse, or in the task after it.
+    // Drawn at most a frame after the one that follows the parse (that one
+    // lets output already on its way come first), not a quarter second later.
     const framesToEnd = await page.evaluate(() => (window as any).__endShown - (window as any).__endFrame);
-    expect(framesToEnd).toBeLessThanOrEqual(2);
+    expect(framesToEnd).toBeLessThanOrEqual(3);
     const expected: string[] = await page.evaluate(() => (window as any).__expected);
     const rows = await screenRows(page);
     const shown = rows.slice(0, rows.lastIndexOf('$') + 1);
