@@ -31,12 +31,12 @@ export interface Backlog {
 }
 
 /**
- * From now on, a frame xterm asks for while the terminal is behind, less
- * than the interval after its last drawing and with less than the bytes
- * above parsed since, is passed on to the next frame without drawing; the
- * rows it would have drawn are kept and drawn then. Returns the operation
- * that undoes this. Where xterm's scheduling is not what it expects, nothing
- * is done.
+ * From now on, a frame xterm asks for while the terminal is behind (or has
+ * just parsed a large write), less than the interval after its last drawing
+ * and with less than the bytes above parsed since, is passed on to the next
+ * frame without drawing; the rows it would have drawn are kept and drawn
+ * then. Returns the operation that undoes this. Where xterm's scheduling is
+ * not what it expects, nothing is done.
  */
 export function drawSeldomWhenBehind(
   terminal: Terminal,
