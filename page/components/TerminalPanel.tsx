@@ -8,7 +8,9 @@ import '@xterm/xterm/css/xterm.css';
 import { canReceiveBytes, invoke, isDesktopApp, listenBytes } from '../shell/host';
 import { restCursorWhenQuiet } from './resting-cursor';
 import { TerminalSession } from './terminal-session';
-import { drawSmallWritesAtOnce } from './terminal/draw-at-once';
+import { DRAW_AT_ONCE_BYTES, drawSmallWritesAtOnce } from './terminal/draw-at-once';
+import { drawSeldomWhenBehind } from './terminal/draw-seldom-when-behind';
+import { skipEmptySelectionRedraws } from './terminal/selection-redraw';
 import { loadTerminalAddons, type TerminalAddons } from './terminal/terminal-addons';
 import TerminalOverlays from './terminal/TerminalOverlays';
 
@@ -99,6 +101,16 @@ export default function TerminalPanel(props: TerminalPanelProps) {
     terminal.textarea?.setAttribute('aria-description', 'Press Escape, then Tab, to leave the terminal.');
 
     const drawAtOnce = drawSmallWritesAtOnce(terminal);
+    const stopSkippingRedraws = skipEmptySelectionRedraws(terminal);
+    // Written to the widget and not parsed yet; the size of the last write parsed.
+    let unparsed = 0;
+    let lastParsed = 0;
+    let parsedBytes = 0;
+    const stopDrawingSeldom = drawSeldomWhenBehind(terminal, {
+      behind: () => unparsed > 0 || (session?.heldBytes ?? 0) > 0,
+      streaming: () => lastParsed > DRAW_AT_ONCE_BYTES,
+      parsedBytes: () => parsedBytes,
+    });
     const surface = {
       get cols() {
         return terminal.cols;
@@ -106,11 +118,16 @@ export default function TerminalPanel(props: TerminalPanelProps) {
       get rows() {
         return terminal.rows;
       },
-      write: (data: string | Uint8Array, parsed?: () => void) =>
+      write: (data: string | Uint8Array, parsed?: () => void) => {
+        unparsed += data.length;
         terminal.write(data, () => {
+          unparsed -= data.length;
+          lastParsed = data.length;
+          parsedBytes += data.length;
           parsed?.();
           drawAtOnce(data.length);
-        }),
+        });
+      },
       onData: (handler: (data: string) => void) => terminal.onData(handler),
       fit: () => fitAddon.fit(),
     };
@@ -189,6 +206,8 @@ export default function TerminalPanel(props: TerminalPanelProps) {
 
     onCleanup(() => {
       stopResting();
+      stopDrawingSeldom();
+      stopSkippingRedraws();
       extras.dispose();
       session?.close();
       terminal.dispose();

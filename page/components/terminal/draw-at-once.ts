@@ -15,12 +15,13 @@ export const DRAW_AT_ONCE_BYTES = 256;
 export const DRAW_AT_ONCE_INTERVAL_MS = 16;
 
 /** The part of xterm's render scheduling used here (xterm 6's own, not in its published types). */
-interface RenderDebouncer {
+export interface RenderDebouncer {
   _animationFrame?: number;
   _innerRefresh(): void;
 }
 
-function renderDebouncer(terminal: Terminal): RenderDebouncer | undefined {
+/** xterm's render scheduling, or nothing where it is not what this module expects. */
+export function renderDebouncer(terminal: Terminal): RenderDebouncer | undefined {
   const debouncer = (terminal as unknown as { _core?: { _renderService?: { _renderDebouncer?: unknown } } })._core
     ?._renderService?._renderDebouncer as Partial<RenderDebouncer> | undefined;
   return debouncer && typeof debouncer._innerRefresh === 'function' ? (debouncer as RenderDebouncer) : undefined;

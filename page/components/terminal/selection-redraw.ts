@@ -1,0 +1,44 @@
+// xterm asks for its selection to be redrawn on every scroll, and its DOM
+// renderer answers by redrawing every row, selection or not. In a flood the
+// screen scrolls on every write, so each frame drew the whole screen twice:
+// once for the new rows, once more for a selection that is not there. A
+// selection change from none to none is passed over here (an empty one, as
+// a click leaves, draws nothing either); any other goes on
+// as before.
+
+import type { Terminal } from '@xterm/xterm';
+
+/** The part of xterm's render service used here (xterm 6's own, not in its published types). */
+interface SelectionRedraw {
+  handleSelectionChanged(start: unknown, end: unknown, columnSelectMode: boolean): void;
+}
+
+/** No selection, or one that ends where it starts (a click leaves one). */
+function empty(start: unknown, end: unknown): boolean {
+  if (!Array.isArray(start) || !Array.isArray(end)) return true;
+  return start[0] === end[0] && start[1] === end[1];
+}
+
+/**
+ * From now on, a selection redraw with no selection before and none after
+ * draws nothing. Returns the operation that undoes this. Where xterm's
+ * render service is not what it expects, nothing is done.
+ */
+export function skipEmptySelectionRedraws(terminal: Terminal): () => void {
+  const service = (terminal as unknown as { _core?: { _renderService?: Partial<SelectionRedraw> } })._core?._renderService;
+  if (!service || typeof service.handleSelectionChanged !== 'function') return () => {};
+  if (Object.prototype.hasOwnProperty.call(service, 'handleSelectionChanged')) return () => {};
+  const redraw = service.handleSelectionChanged;
+  // Unknown at first: the first change always goes through.
+  let selected = true;
+  function handleSelectionChanged(this: SelectionRedraw, start: unknown, end: unknown, columnSelectMode: boolean) {
+    const now = !empty(start, end);
+    if (!now && !selected) return;
+    selected = now;
+    redraw.call(this, start, end, columnSelectMode);
+  }
+  service.handleSelectionChanged = handleSelectionChanged;
+  return () => {
+    if (service.handleSelectionChanged === handleSelectionChanged) delete service.handleSelectionChanged;
+  };
+}
