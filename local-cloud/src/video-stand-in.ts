@@ -121,8 +121,12 @@ const PLAYER_SCRIPT = `'use strict';
 
   function draw(now) {
     const seconds = (now - started) / 1000;
-    const width = (canvas.width = canvas.clientWidth);
-    const height = (canvas.height = canvas.clientHeight);
+    const width = canvas.clientWidth;
+    const height = canvas.clientHeight;
+    // Setting a canvas's size, even to the size it has, reallocates and clears
+    // it: only a new size is set.
+    if (canvas.width !== width) canvas.width = width;
+    if (canvas.height !== height) canvas.height = height;
     const ground = context.createLinearGradient(0, 0, width, height);
     ground.addColorStop(0, 'hsl(' + hue + ', 45%, 14%)');
     ground.addColorStop(1, 'hsl(' + ((hue + 60) % 360) + ', 45%, 8%)');
