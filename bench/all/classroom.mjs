@@ -258,7 +258,15 @@ export async function measureClass({ display, template, cloud, work, echoSamples
     const isShell = (pid) => SHELLS.has(commandOf(pid));
     // An idle class: what wakes the app in a quiet minute.
     await typeLine("clear");
-    await sleep(3000);
+    // The minute starts once the terminal has been quiet long enough for its
+    // cursor to rest (the page's own mark of a quiet terminal, 10 s after the
+    // last output), not 3 s after the command: until then the 1 MiB of output
+    // above is still being tidied away and the cursor still blinks for the
+    // command just typed, which is the end of that work, not a class where
+    // nothing happens. The 10 s before the first echo below measure the same
+    // class from a keystroke on ("idle in class").
+    await app.waitFor("return !!document.querySelector('.tvr-cursor-resting')", { timeout: 60000, interval: 500 });
+    await sleep(1000);
     const tree = () => processTree(appPid).filter((pid) => !isShell(pid));
     const switches = () => {
       const by = { window: new Map(), web: new Map() };
