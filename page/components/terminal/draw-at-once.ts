@@ -8,6 +8,7 @@
 // writes (a flood) always wait for the frame.
 
 import type { Terminal } from '@xterm/xterm';
+import { renderService } from './xterm-render-service';
 
 /** Writes up to this many bytes are small. */
 export const DRAW_AT_ONCE_BYTES = 256;
@@ -22,8 +23,7 @@ export interface RenderDebouncer {
 
 /** xterm's render scheduling, or nothing where it is not what this module expects. */
 export function renderDebouncer(terminal: Terminal): RenderDebouncer | undefined {
-  const debouncer = (terminal as unknown as { _core?: { _renderService?: { _renderDebouncer?: unknown } } })._core
-    ?._renderService?._renderDebouncer as Partial<RenderDebouncer> | undefined;
+  const debouncer = renderService(terminal)?._renderDebouncer as Partial<RenderDebouncer> | undefined;
   return debouncer && typeof debouncer._innerRefresh === 'function' ? (debouncer as RenderDebouncer) : undefined;
 }
 

@@ -7,6 +7,7 @@
 // as before.
 
 import type { Terminal } from '@xterm/xterm';
+import { renderService } from './xterm-render-service';
 
 /** The part of xterm's render service used here (xterm 6's own, not in its published types). */
 interface SelectionRedraw {
@@ -25,7 +26,7 @@ function empty(start: unknown, end: unknown): boolean {
  * render service is not what it expects, nothing is done.
  */
 export function skipEmptySelectionRedraws(terminal: Terminal): () => void {
-  const service = (terminal as unknown as { _core?: { _renderService?: Partial<SelectionRedraw> } })._core?._renderService;
+  const service = renderService(terminal) as Partial<SelectionRedraw> | undefined;
   if (!service || typeof service.handleSelectionChanged !== 'function') return () => {};
   if (Object.prototype.hasOwnProperty.call(service, 'handleSelectionChanged')) return () => {};
   const redraw = service.handleSelectionChanged;
