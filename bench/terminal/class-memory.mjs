@@ -12,7 +12,7 @@
 // same script; the app's environment is this script's, so a setting such as
 // MALLOC_ARENA_MAX can be tried from the command line.
 // Usage: node bench/terminal/class-memory.mjs [--runs 3] [--detail]
-import { cpSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { closeSync, cpSync, mkdtempSync, openSync, readFileSync, readSync, rmSync } from "node:fs";
 import { execFile } from "node:child_process";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -102,6 +102,54 @@ function rollup(pid) {
 
 const mb = (kb) => (kb / 1024).toFixed(1);
 
+// The processes' memory as if nothing else ran on the machine: PSS shares a
+// library's pages with every process that maps them, other programs' too, so
+// it falls while other WebKit programs run (and rises on a quiet machine).
+// Here each resident page of a file or shared mapping counts once over the
+// processes (found by its page frame in /proc/<pid>/pagemap, which needs
+// root), and anonymous mappings count their PSS. In kB.
+function aloneKb(pids) {
+  const frames = new Set();
+  let anon = 0;
+  for (const pid of pids) {
+    let text;
+    let fd;
+    try {
+      text = readFileSync(`/proc/${pid}/smaps`, "utf8");
+      fd = openSync(`/proc/${pid}/pagemap`, "r");
+    } catch {
+      continue;
+    }
+    try {
+      let range = null;
+      for (const line of text.split("\n")) {
+        const header = /^([0-9a-f]+)-([0-9a-f]+) \S+ \S+ \S+ \S+\s*(.*)$/.exec(line);
+        if (header) {
+          const name = header[3];
+          const file = name.startsWith("/") || name.startsWith("memfd:");
+          range = { start: parseInt(header[1], 16), end: parseInt(header[2], 16), file };
+          continue;
+        }
+        if (!range || !line.startsWith("Pss:")) continue;
+        if (!range.file) {
+          anon += Number(line.split(/\s+/)[1]);
+          continue;
+        }
+        const pages = (range.end - range.start) / 4096;
+        const entries = Buffer.alloc(pages * 8);
+        readSync(fd, entries, 0, entries.length, (range.start / 4096) * 8);
+        for (let i = 0; i < pages; i++) {
+          const entry = entries.readBigUInt64LE(i * 8);
+          if (entry >> 63n) frames.add(entry & ((1n << 55n) - 1n)); // present: its frame
+        }
+      }
+    } finally {
+      closeSync(fd);
+    }
+  }
+  return anon + frames.size * 4;
+}
+
 function report(root) {
   let total = 0;
   let anon = 0;
@@ -119,7 +167,8 @@ function report(root) {
     for (const [kind, kb] of [...kinds].sort((a, b) => b[1] - a[1])) if (kb >= 256) lines.push(`      ${kind.padEnd(58)} ${mb(kb).padStart(6)} MB`);
     if (detail) for (const [n, kb] of [...named].sort((a, b) => b[1] - a[1]).slice(0, 15)) lines.push(`        ${n.slice(-70).padEnd(70)} ${mb(kb).padStart(6)}`);
   }
-  return { total, anon, uss, lines };
+  const alone = aloneKb(processTree(root).filter((pid) => !SHELLS.has(commandOf(pid))));
+  return { total, anon, uss, alone, lines };
 }
 
 const work = mkdtempSync(join(tmpdir(), "tvr-class-memory-"));
@@ -136,6 +185,7 @@ const totals = [];
 // the processes on the machine that map it, so it falls while other WebKit
 // programs run; the private part is this app's alone.
 const privates = [];
+const alones = [];
 try {
   const template = await signedInAppTemplate({ display: display.env.DISPLAY, cloud, into: join(work, "template") });
   await instructor(["live", "python-live"]);
@@ -152,31 +202,36 @@ try {
       await app.waitFor("return !!document.querySelector('.xterm-rows')", { timeout: 30000 });
       await app.click(await app.find(".xterm"));
       await sleep(2000); // the shell's prompt
+      const driver = env.children.find((c) => c.spawnfile === "WebKitWebDriver");
+      const root = processTree(driver.pid).find((pid) => commandOf(pid) === "tavrel-student");
+      const pss = () => processTree(root).filter((pid) => !SHELLS.has(commandOf(pid))).map((pid) => {
+        const r = rollup(pid);
+        return `${commandOf(pid).slice(0, 10)} ${mb(r.Pss ?? 0)} (anon ${mb(r.Pss_Anon ?? 0)})`;
+      }).join(", ");
+      console.log(`  before the flood: ${pss()}`);
       await app.execute(WATCH, ["TVR_42_MIB", "Enter"]);
       await press(app, "head -c 786432 /dev/urandom | base64 -w 100; echo TVR_$((6*7))_MIB\uE007");
       await watched(app, 120000);
-      const driver = env.children.find((c) => c.spawnfile === "WebKitWebDriver");
-      const root = processTree(driver.pid).find((pid) => commandOf(pid) === "tavrel-student");
       // The processes' PSS from the flood's end on, for how it settles.
       const timeline = [];
       let table;
-      const pss = () => processTree(root).filter((pid) => !SHELLS.has(commandOf(pid))).map((pid) => `${commandOf(pid).slice(0, 10)} ${mb(rollup(pid).Pss ?? 0)}`).join(", ");
       for (const at of timeline_at) {
         await sleep(at - (timeline.at(-1)?.[0] ?? 0));
         timeline.push([at, pss()]);
         if (at === 2000) table = report(root);
       }
       for (const [at, line] of timeline) console.log(`  ${String(at / 1000).padStart(4)} s after: ${line}`);
-      const { total, anon, uss, lines } = table;
+      const { total, anon, uss, alone, lines } = table;
       totals.push(total / 1024);
       privates.push(uss / 1024);
-      console.log(`run ${run}: ${mb(total)} MB PSS, ${mb(anon)} MB of it anonymous; private ${mb(uss)} MB (load ${load()})`);
+      alones.push(alone / 1024);
+      console.log(`run ${run}: ${mb(total)} MB PSS, ${mb(anon)} MB of it anonymous; private ${mb(uss)} MB; as if alone ${mb(alone)} MB (load ${load()})`);
       console.log(lines.join("\n"));
     } finally {
       await stopEnvironment(env);
     }
   }
-  for (const [label, values] of [["PSS", totals], ["private", privates]]) {
+  for (const [label, values] of [["PSS", totals], ["private", privates], ["as if alone", alones]]) {
     const sorted = [...values].sort((a, b) => a - b);
     console.log(`${label} over ${runs} runs: median ${sorted[Math.floor(sorted.length / 2)].toFixed(1)} MB, ${sorted[0].toFixed(1)}–${sorted.at(-1).toFixed(1)}`);
   }
