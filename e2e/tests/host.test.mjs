@@ -2,7 +2,7 @@
 // the walls around native code.
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { writeFileSync } from "node:fs";
+import { readFileSync, writeFileSync } from "node:fs";
 import { connect } from "node:net";
 import { after, before, describe, test } from "node:test";
 
@@ -129,6 +129,19 @@ describe("desktop host", () => {
       if (alive(child)) process.kill(child, "SIGKILL");
     }
     assert.deepEqual(await app.executeAsync(INVOKE, ["read_pty", { id }]), ["err", "string", `PTY session ${id} not found`]);
+  });
+
+  // This machine has no GPU, so the view draws without compositing.
+  test("without compositing the window process loads no GL driver; the web process and programs keep the machine's", async () => {
+    const [, , seen] = await app.executeAsync(INVOKE, ["run_command", {
+      program: "sh", args: ["-c", "echo $PPID ${__EGL_VENDOR_LIBRARY_FILENAMES-none}"] }]);
+    const [appPid, vendorList] = seen.trim().split(" ");
+    assert.equal(vendorList, "none");
+    const maps = (pid) => readFileSync(`/proc/${pid}/maps`, "utf8");
+    assert.doesNotMatch(maps(appPid), /_dri\.so|libLLVM/);
+    const web = descendants(Number(appPid)).filter((p) => p.name.startsWith("WebKitWebProces"));
+    assert.ok(web.length > 0);
+    for (const { pid } of web) assert.match(maps(pid), /libEGL_mesa/);
   });
 
   test("the hosted flag and bridge are the host's, set before the page runs", async () => {

@@ -77,6 +77,18 @@ bool initGtk(bool compositing) {
     return ready;
 }
 
+// libglvnd reads its vendor list once, at the process's first EGL call; a
+// list holding only an empty file has no vendor in it.
+constexpr const char* kGlVendorList = "__EGL_VENDOR_LIBRARY_FILENAMES";
+
+WindowWithoutGl::WindowWithoutGl(bool compositing)
+    : setHere_(!compositing && !g_getenv(kGlVendorList) && g_setenv(kGlVendorList, "/dev/null", FALSE)) {}
+
+void WindowWithoutGl::end() {
+    if (setHere_) g_unsetenv(kGlVendorList);
+    setHere_ = false;
+}
+
 void tuneWebView(WebKitSettings* settings, bool compositing) {
     webkit_settings_set_hardware_acceleration_policy(
         settings, compositing ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);

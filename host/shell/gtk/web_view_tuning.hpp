@@ -33,6 +33,26 @@ bool wantsCompositing();
 // as before once it returns, so no child process inherits the switch.
 bool initGtk(bool compositing);
 
+// When the view draws without compositing the window process never uses GL,
+// yet WebKit starts EGL there while the web context is built, which loads the
+// software GL driver and its LLVM (~12 MB, most of it private relocations).
+// From construction to end(), and only then, the process's first EGL start
+// is pointed at no GL vendor: it finds no driver and the window draws as
+// before. Ended before the web process starts, which does need EGL, so it
+// and every later child keep the machine's drivers. A vendor list the user
+// set is left alone.
+class WindowWithoutGl {
+public:
+    explicit WindowWithoutGl(bool compositing);
+    ~WindowWithoutGl() { end(); }
+    WindowWithoutGl(const WindowWithoutGl&) = delete;
+    WindowWithoutGl& operator=(const WindowWithoutGl&) = delete;
+    void end();
+
+private:
+    bool setHere_ = false;
+};
+
 // Applies the compositing choice to the view's settings, and turns off the
 // web APIs the page does not use and would pay for at start.
 void tuneWebView(WebKitSettings* settings, bool compositing);

@@ -407,6 +407,7 @@ Result<bool> GtkShell::build() {
 
     // Storage (localStorage, IndexedDB) persists in the user's data directory,
     // so a student stays signed in across restarts.
+    gtk::WindowWithoutGl windowWithoutGl(compositing);
     gchar* dataDir = g_build_filename(g_get_user_data_dir(), config_.packageName.c_str(), nullptr);
     gchar* cacheDir = g_build_filename(g_get_user_cache_dir(), config_.packageName.c_str(), nullptr);
     WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", dataDir,
@@ -482,6 +483,7 @@ Result<bool> GtkShell::build() {
                          return gtk::answerBridgeCallMessage(message, onAppOrigin(webkit_web_view_get_uri(view)),
                                                              self->onCall_, self->mainThread_);
                      }), this);
+    windowWithoutGl.end();
     // The load starts the web process: as soon as the view can take it, so
     // the window is built while that process starts.
     loadEntry();
