@@ -52,7 +52,7 @@ function appPids() {
 }
 // CPU seconds of the web process's main thread, and of the whole web and window processes.
 function cpu() {
-  const out = { webMain: 0, web: 0, window: 0 };
+  const out = { webMain: 0, web: 0, window: 0, webFaults: 0, windowFaults: 0 };
   for (const pid of processTree(process.pid)) {
     try {
       const comm = readFileSync(`/proc/${pid}/comm`, "utf8").trim();
@@ -64,6 +64,7 @@ function cpu() {
         const s = (Number(f[11]) + Number(f[12])) / 100;
         out[key] += s;
         if (key === "web" && tid === String(pid)) out.webMain += s;
+        out[`${key}Faults`] += Number(f[7]); // minor page faults
       }
     } catch {
       // gone meanwhile
@@ -132,7 +133,7 @@ function report(label, ms, before, after, p) {
   const d = (k) => after[k] - before[k];
   const main = d("webMain") * 1000;
   const known = p.delivery + p.timers + p.frames + p.render;
-  console.log(`${label}: ${ms.toFixed(0)} ms, load ${load()}; CPU s web main ${d("webMain").toFixed(2)}, web ${d("web").toFixed(2)}, window ${d("window").toFixed(2)}`);
+  console.log(`${label}: ${ms.toFixed(0)} ms, load ${load()}; CPU s web main ${d("webMain").toFixed(2)}, web ${d("web").toFixed(2)}, window ${d("window").toFixed(2)}; page faults per MiB web ${(d("webFaults") / mib).toFixed(0)}, window ${(d("windowFaults") / mib).toFixed(0)}`);
   console.log(`  delivery ${p.delivery.toFixed(0)} ms (${p.deliveries}), timers ${p.timers.toFixed(0)} ms (${p.timerCalls}), frames ${p.frames.toFixed(0)} ms (${p.frameCalls}), render ${p.render.toFixed(0)} ms, other ${(main - known).toFixed(0)} ms, idle ${(ms - main).toFixed(0)} ms`);
   const changes = Object.entries(p.changes).sort((a, b) => b[1] - a[1]).slice(0, 8);
   console.log(`  changes outside the rows: ${changes.map(([k, v]) => `${k} ${v}`).join(", ") || "none"}`);
