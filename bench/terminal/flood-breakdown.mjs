@@ -15,7 +15,7 @@
 // With --perf, `perf record -g` samples the window and web processes in each measured
 // side (the script engine's JIT map on, files perf-panel.data, perf-floor.data
 // in the current folder).
-// Usage: node bench/terminal/flood-breakdown.mjs [--mib 16] [--runs 2] [--perf] [--variants] [--webgl]
+// Usage: node bench/terminal/flood-breakdown.mjs [--mib 16] [--runs 2] [--perf] [--variants] [--webgl] [--blur] [--no-slider]
 import { spawn } from "node:child_process";
 import { readFileSync, readdirSync, rmSync } from "node:fs";
 
@@ -30,6 +30,8 @@ const arg = (name, fallback) => {
 const mib = arg("--mib", 16);
 const runs = arg("--runs", 2);
 const withPerf = process.argv.includes("--perf");
+// With --blur, the panel's terminal loses the focus once the command is sent (xterm alone never has it).
+const blur = process.argv.includes("--blur");
 // With --variants, xterm alone is also fed bytes, and writes of 64 KiB.
 const variants = process.argv.includes("--variants") ? [[1048576, true], [65536, false], [65536, true]] : [];
 // With --webgl, xterm alone also draws with its WebGL renderer.
@@ -177,7 +179,11 @@ try {
     await app.execute(`${PROBE}
       window.__t0 = null; window.__done = null;
       const input = document.querySelector('.xterm-helper-textarea');
-      input.addEventListener('keydown', (e) => { if (e.key === 'Enter' && window.__t0 === null) { window.__t0 = performance.now(); window.__probe.on = true; } }, { capture: true });
+      input.addEventListener('keydown', (e) => {
+        if (e.key !== 'Enter' || window.__t0 !== null) return;
+        window.__t0 = performance.now(); window.__probe.on = true;
+        if (${blur}) setTimeout(() => input.blur());
+      }, { capture: true });
       const rows = document.querySelector('.xterm-rows');
       const observer = new MutationObserver(() => {
         if (!/DONE-MARK/.test(rows.textContent)) return;
