@@ -15,8 +15,8 @@
 // With --perf, `perf record -g` samples the window and web processes in each measured
 // side (the script engine's JIT map on, files perf-panel.data, perf-floor.data
 // in the current folder).
-// Usage: node bench/terminal/flood-breakdown.mjs [--mib 16] [--runs 2] [--perf] [--variants] [--webgl] [--blur] [--no-slider]
-import { spawn } from "node:child_process";
+// Usage: node bench/terminal/flood-breakdown.mjs [--mib 16] [--runs 2] [--perf] [--variants] [--webgl] [--blur] [--no-slider] [--gdk]
+import { spawn, spawnSync } from "node:child_process";
 import { readFileSync, readdirSync, rmSync } from "node:fs";
 
 import { DesktopEnvironment } from "../../e2e/lib/desktop.mjs";
@@ -30,6 +30,10 @@ const arg = (name, fallback) => {
 const mib = arg("--mib", 16);
 const runs = arg("--runs", 2);
 const withPerf = process.argv.includes("--perf");
+// With --gdk, the window process's invalidations and frames are counted through uprobes set beforehand:
+//   perf probe -x libgdk-3.so.0 --add 'gdk_window_invalidate_rect w=+8(%si):s32 h=+12(%si):s32'
+//   perf probe -x libgdk-3.so.0 --add gdk_window_begin_draw_frame
+const gdkProbes = process.argv.includes("--gdk");
 // With --blur, the panel's terminal loses the focus once the command is sent (xterm alone never has it).
 const blur = process.argv.includes("--blur");
 // With --variants, xterm alone is also fed bytes, and writes of 64 KiB.
@@ -126,6 +130,27 @@ const PROBE = `
   window.__probe.reset();`;
 
 function perfRecord(name) {
+  if (gdkProbes) {
+    // The window process's drawing: GDK's invalidations (with their size) and frames drawn.
+    const window = appPids().find((pid) => readFileSync(`/proc/${pid}/comm`, "utf8").trim() === "tavrel-student");
+    const file = `gdk-${name}.data`;
+    const child = spawn("perf", ["record", "-e", "probe_libgdk:gdk_window_invalidate_rect", "-e", "probe_libgdk:gdk_window_begin_draw_frame", "-o", file, "-p", String(window)], { stdio: "ignore" });
+    return () =>
+      new Promise((resolve) => {
+        child.on("exit", () => {
+          const out = spawnSync("perf", ["script", "-i", file], { encoding: "utf8" }).stdout;
+          let invalidations = 0, area = 0, frames = 0;
+          for (const line of out.split("\n")) {
+            const m = /gdk_window_invalidate_rect: .*w=(-?\d+) h=(-?\d+)/.exec(line);
+            if (m) { invalidations += 1; area += Number(m[1]) * Number(m[2]); }
+            else if (/gdk_window_begin_draw_frame/.test(line)) frames += 1;
+          }
+          console.log(`  ${name}: window frames drawn ${frames}, invalidations ${invalidations}, ${(area / 1e6).toFixed(1)} Mpixels invalidated`);
+          resolve();
+        });
+        child.kill("SIGINT");
+      });
+  }
   if (!withPerf) return null;
   const child = spawn("perf", ["record", "-g", "-F", "999", "-o", `perf-${name}.data`, "-p", appPids().join(",")], { stdio: "ignore" });
   return () => new Promise((resolve) => { child.on("exit", resolve); child.kill("SIGINT"); });
