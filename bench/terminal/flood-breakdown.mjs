@@ -30,9 +30,9 @@ const arg = (name, fallback) => {
 const mib = arg("--mib", 16);
 const runs = arg("--runs", 2);
 const withPerf = process.argv.includes("--perf");
-// With --gdk, the window process's invalidations and frames are counted through uprobes set beforehand:
-//   perf probe -x libgdk-3.so.0 --add 'gdk_window_invalidate_rect w=+8(%si):s32 h=+12(%si):s32'
-//   perf probe -x libgdk-3.so.0 --add gdk_window_begin_draw_frame
+// With --gdk, the window process's drawn frames are counted through a uprobe set beforehand (and
+// removed after with `perf probe -d 'probe_libgdk:*'`):
+//   perf probe -x /usr/lib/x86_64-linux-gnu/libgdk-3.so.0 --add gdk_window_begin_draw_frame
 const gdkProbes = process.argv.includes("--gdk");
 // With --blur, the panel's terminal loses the focus once the command is sent (xterm alone never has it).
 const blur = process.argv.includes("--blur");
@@ -131,21 +131,16 @@ const PROBE = `
 
 function perfRecord(name) {
   if (gdkProbes) {
-    // The window process's drawing: GDK's invalidations (with their size) and frames drawn.
+    // The window process's frames drawn.
     const window = appPids().find((pid) => readFileSync(`/proc/${pid}/comm`, "utf8").trim() === "tavrel-student");
     const file = `gdk-${name}.data`;
-    const child = spawn("perf", ["record", "-e", "probe_libgdk:gdk_window_invalidate_rect", "-e", "probe_libgdk:gdk_window_begin_draw_frame", "-o", file, "-p", String(window)], { stdio: "ignore" });
+    const child = spawn("perf", ["record", "-e", "probe_libgdk:gdk_window_begin_draw_frame", "-o", file, "-p", String(window)], { stdio: "ignore" });
     return () =>
       new Promise((resolve) => {
         child.on("exit", () => {
           const out = spawnSync("perf", ["script", "-i", file], { encoding: "utf8" }).stdout;
-          let invalidations = 0, area = 0, frames = 0;
-          for (const line of out.split("\n")) {
-            const m = /gdk_window_invalidate_rect: .*w=(-?\d+) h=(-?\d+)/.exec(line);
-            if (m) { invalidations += 1; area += Number(m[1]) * Number(m[2]); }
-            else if (/gdk_window_begin_draw_frame/.test(line)) frames += 1;
-          }
-          console.log(`  ${name}: window frames drawn ${frames}, invalidations ${invalidations}, ${(area / 1e6).toFixed(1)} Mpixels invalidated`);
+          const frames = out.split("\n").filter((line) => /gdk_window_begin_draw_frame/.test(line)).length;
+          console.log(`  ${name}: window frames drawn ${frames}`);
           resolve();
         });
         child.kill("SIGINT");
