@@ -57,7 +57,7 @@ export interface WorkbenchApi {
    * panel's size to take `text` (already in memory) in writes of `chunkBytes`
    * and paint the last of it.
    */
-  measureWrite(text: string, chunkBytes: number): Promise<number>;
+  measureWrite(text: string, chunkBytes: number, asBytes?: boolean, webgl?: boolean): Promise<number>;
   /**
    * The highlighter benchmark: milliseconds to highlight `code` as the panel
    * does (`colour` false: uncoloured past the limit) or to colour it whatever
@@ -72,7 +72,7 @@ declare global {
   }
 }
 
-async function measureWrite(text: string, chunkBytes: number): Promise<number> {
+async function measureWrite(text: string, chunkBytes: number, asBytes = false, webgl = false): Promise<number> {
   const column = document.querySelector<HTMLElement>('[data-testid=terminal-column]');
   const host = document.createElement('div');
   host.style.cssText = `position:fixed;left:0;top:0;z-index:99;width:${column?.clientWidth ?? 800}px;height:${column?.clientHeight ?? 600}px;padding:4px;box-sizing:border-box`;
@@ -83,10 +83,22 @@ async function measureWrite(text: string, chunkBytes: number): Promise<number> {
   terminal.loadAddon(fitAddon);
   terminal.open(host);
   fitAddon.fit();
+  // xterm's WebGL renderer in place of its DOM one, for the renderer benchmark.
+  if (webgl) {
+    const { WebglAddon } = await import('@xterm/addon-webgl');
+    terminal.loadAddon(new WebglAddon());
+  }
+  // Bytes (as the host pushes them), encoded before the clock starts; or text.
+  const chunks: Array<string | Uint8Array> = [];
+  const encoder = new TextEncoder();
+  for (let offset = 0; offset < text.length; offset += chunkBytes) {
+    const chunk = text.slice(offset, offset + chunkBytes);
+    chunks.push(asBytes ? encoder.encode(chunk) : chunk);
+  }
   try {
     const start = performance.now();
-    for (let offset = 0; offset < text.length; offset += chunkBytes) {
-      await new Promise<void>((parsed) => terminal.write(text.slice(offset, offset + chunkBytes), parsed));
+    for (const chunk of chunks) {
+      await new Promise<void>((parsed) => terminal.write(chunk, parsed));
     }
     await new Promise((painted) => requestAnimationFrame(painted));
     return performance.now() - start;
