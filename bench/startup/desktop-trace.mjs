@@ -2,7 +2,8 @@
 // cloud holding each answer (TVR_CLOUD_DELAY_MS) or not: from the start of
 // the app to its web process, the page's navigation and first byte, the entry
 // script running, auth's account lookup, the access check and course read,
-// auth restored, the cards drawn and the first live mark. The automation
+// auth restored, the gate passed, the course list's modules in (loaded
+// ahead at launch), the cards drawn and the first live mark. The automation
 // build (driven through WebDriver) is traced, so its session set-up comes
 // before the navigation; the steps after it are the release build's.
 //
@@ -61,6 +62,8 @@ const READ_TRACE = `
     courseRead: resource('documents:runQuery'),
     progress: resource('/documents/progress/'),
     authRestored: mark('tvr-auth-restored'),
+    gatePassed: mark('tvr-gate-passed'),
+    listModules: mark('tvr-list-modules'),
     cards: mark('tvr-cards'),
     liveMark: mark('tvr-live-mark'),
   };`;
@@ -124,6 +127,8 @@ try {
     "course read answered": trace.courseRead?.[1] ?? null,
     "lookup answered": trace.lookup?.[1] ?? null,
     "auth restored": trace.authRestored,
+    "gate passed": trace.gatePassed,
+    "list modules in": trace.listModules,
     "cards": trace.cards,
     "progress read sent": trace.progress?.[0] ?? null,
     "progress read answered": trace.progress?.[1] ?? null,

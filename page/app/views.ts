@@ -12,7 +12,11 @@ export const SelfPaced = lazy(() => import('../views/SelfPaced'));
  * after a further round of module loads.
  */
 export function preloadSignedInView(): void {
-  Lobby.preload().catch(() => {}); // a module that failed to load fails the view when it renders
+  Lobby.preload().then(
+    // The list's modules are in (bench/startup/desktop-trace.mjs): at no delay, what the cards wait for last.
+    () => performance.getEntriesByName('tvr-list-modules').length === 0 && performance.mark('tvr-list-modules'),
+    () => {}, // a module that failed to load fails the view when it renders
+  );
   // The live marks' module, which the list loads beside its cards.
   import('../modules/broadcast').catch(() => {}); // a failure is reported when the marks need it
 }

@@ -324,6 +324,7 @@ async function checkAccess(user: User, generation: number, failures: number): Pr
     return;
   }
   setAccessRetry(null);
+  if (performance.getEntriesByName('tvr-gate-passed').length === 0) performance.mark('tvr-gate-passed'); // bench/startup/desktop-trace.mjs
   setCurrentUser(user);
   setAuthReady(true);
 }
