@@ -8,9 +8,16 @@
 // paints that frame once the callbacks return, so the end is a task queued
 // from the change, which runs when the frame is painted. Each sample types a letter,
 // measures, then erases it with Backspace (not measured).
-// Usage: node bench/echo/run.mjs [--count 100] [--idle 10] [--gap 100]
+// Usage: node bench/echo/run.mjs [--count 100] [--idle 10] [--gap 100] [--x-keys]
 //   --idle: seconds of quiet before each idle sample (the poll is at its
-//   400 ms ceiling after about 0.9 s); --gap: ms between keystrokes while typing.
+//   400 ms ceiling after about 0.9 s); --gap: ms between keystrokes while typing;
+//   --x-keys: keys pressed on the X server (xdotool), through the window's own
+//   event handling as a student's are (WebDriver's go to the web view
+//   directly), for the read-forward schedule alone, also timed from the press
+//   (wall clock) to the paint. The caret rests 11.1 s after a key (GTK's
+//   defaults), so `--idle 12` measures the first key after a rest.
+import { execFileSync } from "node:child_process";
+
 import { DesktopEnvironment } from "../../e2e/lib/desktop.mjs";
 import { AFTER_PAINT } from "../all/classroom.mjs";
 
@@ -21,6 +28,15 @@ const option = (name, fallback) => {
 const count = option("count", 100);
 const idleSeconds = option("idle", 10);
 const gapMs = option("gap", 100);
+const xKeys = process.argv.includes("--x-keys");
+const X_KEY_NAMES = { a: "a", "\uE003": "BackSpace" };
+let pressedAt = 0;
+function press(app, key) {
+  if (!xKeys) return app.keys(key);
+  pressedAt = Date.now();
+  execFileSync("xdotool", ["key", X_KEY_NAMES[key]], { env: env.env });
+}
+const fromPress = [];
 
 const SCREEN_TEXT = "[...document.querySelectorAll('.xterm-rows > div')].map((r) => r.textContent).join('\\n')";
 const ARM = `${AFTER_PAINT}
@@ -44,14 +60,16 @@ const percentile = (values, q) => {
 
 async function sample(app, key) {
   await app.execute(ARM);
-  await app.keys(key);
-  const { t0, t1 } = await app.waitFor("return window.__echo.t1 !== null && window.__echo", { interval: 5 });
+  await press(app, key);
+  const { t0, t1, origin } = await app.waitFor(
+    "return window.__echo.t1 !== null && { ...window.__echo, origin: performance.timeOrigin }", { interval: 5 });
+  if (xKeys) fromPress.push(origin + t1 - pressedAt);
   return t1 - t0;
 }
 
 async function erase(app) {
   await app.execute(ARM);
-  await app.keys("\uE003");
+  await press(app, "\uE003");
   await app.waitFor("return window.__echo.t1 !== null", { interval: 5 });
 }
 
@@ -82,12 +100,22 @@ try {
   await app.waitFor("return document.readyState === 'complete'");
   console.log(`keystroke -> echo painted, ms (${count} keystrokes each; idle samples after ${idleSeconds} s quiet; typing every ${2 * gapMs} ms)`);
   console.log("schedule                         idle p50  idle p95  typing p50  typing p95");
-  for (const [label, wake] of [["adaptive poll only", false], ["keystroke brings read forward", true]]) {
+  if (xKeys) {
+    const window = execFileSync("xdotool", ["search", "--name", "^Tavrel$"], { env: env.env, encoding: "utf8" }).trim();
+    execFileSync("xdotool", ["windowfocus", "--sync", window], { env: env.env });
+  }
+  const schedules = [["adaptive poll only", false], ["keystroke brings read forward", true]];
+  for (const [label, wake] of xKeys ? schedules.slice(1) : schedules) {
+    fromPress.length = 0;
     const { idle, typing } = await measure(app, wake);
     console.log(
       `${label.padEnd(32)} ${percentile(idle, 0.5).toFixed(0).padStart(8)}  ${percentile(idle, 0.95).toFixed(0).padStart(8)}` +
         `  ${percentile(typing, 0.5).toFixed(0).padStart(10)}  ${percentile(typing, 0.95).toFixed(0).padStart(10)}`,
     );
+    if (xKeys) {
+      const idlePress = fromPress.slice(0, count);
+      console.log(`${"  from the X key press".padEnd(32)} ${percentile(idlePress, 0.5).toFixed(0).padStart(8)}  ${percentile(idlePress, 0.95).toFixed(0).padStart(8)}`);
+    }
   }
 } finally {
   await env.stop();

@@ -66,6 +66,9 @@ using CallHandler = std::function<void(const std::string& command, const Json& a
 // reload, or a crashed page loaded again); never sent for the first page.
 enum class LifecycleEvent { ExitRequested, PageReplaced, Exit };
 
+// A shell also keeps an idle window from waking for its web view's text
+// caret: GTK's rests the caret after the desktop's blink timeout
+// (gtk/caret_rest.hpp); another platform does what its toolkit's fields do.
 class Shell {
 public:
     virtual ~Shell() = default;

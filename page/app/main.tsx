@@ -7,7 +7,6 @@ import { theme, applyTheme } from '../shell/theme';
 import { initAuth, preloadAccessCheck } from '../shell/signin';
 import { beginEarlyStart, earlyStartAccount } from '../shell/early-start';
 import { rememberSignedIn, wasSignedIn } from '../shell/signed-in-hint';
-import { startLivePulse } from '../shell/live-pulse';
 import Root from './Root';
 import { preloadSignedInView } from './views';
 
@@ -16,7 +15,6 @@ performance.mark('tvr-script-run');
 applyTheme(theme());
 beginEarlyStart(); // the access check and course read with the stored account, beside auth's restore
 initAuth();
-startLivePulse();
 const loadCourses = () => import('../modules/courses');
 const openDatabase = () =>
   import('../shell/database-client').then(

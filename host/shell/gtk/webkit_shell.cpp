@@ -16,6 +16,7 @@
 #include "bridge/json_text.hpp"
 #include "shell/gtk/bridge_call_receiver.hpp"
 #include "shell/gtk/bridge_scripts.hpp"
+#include "shell/gtk/caret_rest.hpp"
 #include "shell/gtk/cors_allowlist.hpp"
 #include "shell/gtk/desktop_notifications.hpp"
 #include "shell/gtk/json_to_jsc.hpp"
@@ -484,6 +485,8 @@ Result<bool> GtkShell::build() {
                                                              self->onCall_, self->mainThread_);
                      }), this);
     windowWithoutGl.end();
+    // An idle window's caret stops blinking (caret_rest.hpp).
+    gtk::restCaretWhenIdle(GTK_WIDGET(view_));
     // The load starts the web process: as soon as the view can take it, so
     // the window is built while that process starts.
     loadEntry();

@@ -14,6 +14,7 @@ import WifiOff from 'lucide-solid/icons/wifi-off';
 import HeaderButton from '../HeaderButton';
 import ThemeSwitchButton from '../ThemeSwitchButton';
 import ShortcutsButton from './ShortcutsButton';
+import { LiveDot } from '../LiveDot';
 
 export const MIN_FONT_SIZE = 10;
 export const MAX_FONT_SIZE = 24;
@@ -118,7 +119,7 @@ export default function ClassroomHeader(props: ClassroomHeaderProps) {
       <ShortcutsButton />
       <Show when={props.live}>
         <span data-testid="live-badge" class="live-badge">
-          <span class="live-pulse live-badge-dot" aria-hidden="true" />
+          <LiveDot class="live-pulse live-badge-dot" aria-hidden="true" />
           <Wifi size={13} />
           <span style={{ 'font-size': '11px', 'font-weight': 700, 'letter-spacing': '0.05em' }}>LIVE</span>
         </span>

@@ -6,6 +6,7 @@ import Radio from 'lucide-solid/icons/radio';
 import { signOutInBackground } from '../../shell';
 import HeaderButton from '../HeaderButton';
 import ThemeSwitchButton from '../ThemeSwitchButton';
+import { LiveDot } from '../LiveDot';
 
 export interface WaitingScreenProps {
   courseTitle: string | undefined;
@@ -90,7 +91,7 @@ export default function WaitingScreen(props: WaitingScreenProps) {
           'font-size': '12px',
         }}
       >
-        <span
+        <LiveDot
           class="live-pulse live-pulse-slow"
           aria-hidden="true"
           style={{

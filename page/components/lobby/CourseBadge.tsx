@@ -4,6 +4,7 @@ import { Match, Show, Switch, type JSX } from 'solid-js';
 import GraduationCap from 'lucide-solid/icons/graduation-cap';
 import Wifi from 'lucide-solid/icons/wifi';
 import { progressLabel, type ProgressSummary } from '../../modules/progress-summary';
+import { LiveDot } from '../LiveDot';
 
 const pill: JSX.CSSProperties = {
   display: 'inline-flex',
@@ -35,7 +36,7 @@ export function LivePill(props: { label: string }) {
         background: 'rgba(45,212,191,0.12)',
       }}
     >
-      <span
+      <LiveDot
         class="live-pulse"
         style={{
           width: '6px',

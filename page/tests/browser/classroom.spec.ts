@@ -84,9 +84,13 @@ describe('classroom', () => {
     expect(await waiting.getByRole('button', { name: 'Sign out' }).isVisible()).toBe(true);
     expect(await waiting.getByRole('button', { name: 'Switch to light mode' }).isVisible()).toBe(true);
     await page.screenshot({ path: `${ARTIFACTS}classroom-waiting-dark.png` });
+    // The waiting screen's slow dot pulses, and the live badge's dot once the class is live.
+    const dims = (selector: string) => page.locator(selector).evaluate((dot) => dot.hasAttribute('data-dim'));
+    await expect.poll(() => dims('.live-pulse-slow')).toBe(true);
 
     await instructor('live', COURSE, '0', '2');
     await page.getByTestId('live-badge').waitFor();
+    await expect.poll(() => dims('.live-badge-dot')).toBe(true);
     await waitForStep(page, 'Step 3 / 6', 'Hello, Python');
     expect(await isVisible(page, 'waiting-screen')).toBe(false);
     expect(await text(page, 'course-title')).toBe('Python from Zero');
