@@ -13,18 +13,12 @@
 // its own when others may use the port). TVR_E2E_BINARY measures another
 // build (an older commit's, say) with the same script.
 // Usage: node bench/terminal/class-idle-sources.mjs [--seconds 20]
-import { cpSync, mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
-import { execFile } from "node:child_process";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { promisify } from "node:util";
+import { readFileSync, readdirSync } from "node:fs";
 
-import { startCloud } from "../../e2e/lib/cloud.mjs";
-import { DesktopEnvironment, repoRoot } from "../../e2e/lib/desktop.mjs";
 import { COUNT_WAKE_UPS, contextSwitches, switchesBetween } from "../all/classroom.mjs";
 import { stopEnvironment } from "../all/launch.mjs";
 import { commandOf, processTree, treeCpuSeconds } from "../all/memory.mjs";
-import { signedInAppTemplate } from "../all/profiles.mjs";
+import { startLiveClass } from "./live-class.mjs";
 
 const i = process.argv.indexOf("--seconds");
 const seconds = i > 0 ? Number(process.argv[i + 1]) : 20;
@@ -90,30 +84,10 @@ async function measure(app, root, label) {
   console.log(`${"".padEnd(34)} by thread, % of a core: ${busiestThreads(before, after, s)}`);
 }
 
-const work = mkdtempSync(join(tmpdir(), "tvr-class-idle-"));
-const cloudData = mkdtempSync(join(work, "cloud-"));
-const display = new DesktopEnvironment();
-await display.startDisplay();
-const cloud = await startCloud({ dataDir: cloudData });
-const instructor = (args) =>
-  promisify(execFile)("npm", ["--prefix", join(repoRoot, "local-cloud"), "run", "--silent", "instructor", "--", ...args], {
-    env: { ...process.env, TVR_CLOUD_PORT: "9500", TVR_CLOUD_DATA: cloudData },
-  });
+const liveClass = await startLiveClass("tvr-class-idle-");
 try {
-  const template = await signedInAppTemplate({ display: display.env.DISPLAY, cloud, into: join(work, "template") });
-  await instructor(["live", "python-live"]);
-  const env = new DesktopEnvironment();
-  env.env.DISPLAY = display.env.DISPLAY;
-  env.env.SHELL = "/bin/bash";
-  cpSync(join(template, "data"), env.env.XDG_DATA_HOME, { recursive: true });
+  const { env, app, root } = await liveClass.open();
   try {
-    const app = await env.launchApp();
-    await app.waitFor("return !!document.querySelector('[data-course-id]')", { timeout: 60000 });
-    await app.navigate("app://localhost/courses/python-live/live");
-    await app.waitFor("return !!document.querySelector('.xterm-rows')", { timeout: 30000 });
-    await app.click(await app.find(".xterm"));
-    const driver = env.children.find((c) => c.spawnfile === "WebKitWebDriver");
-    const root = processTree(driver.pid).find((pid) => commandOf(pid) === "tavrel-student");
     await sleep(12000); // the terminal's cursor rests after 10 s
     await measure(app, root, "live class, terminal focused");
     await app.execute("document.querySelectorAll('iframe').forEach((frame) => frame.remove())");
@@ -126,7 +100,5 @@ try {
     await stopEnvironment(env);
   }
 } finally {
-  await cloud.stop();
-  await stopEnvironment(display);
-  rmSync(work, { recursive: true, force: true });
+  await liveClass.stop();
 }

@@ -12,18 +12,12 @@
 // same script; the app's environment is this script's, so a setting such as
 // MALLOC_ARENA_MAX can be tried from the command line.
 // Usage: node bench/terminal/class-memory.mjs [--runs 3] [--detail]
-import { closeSync, cpSync, mkdtempSync, openSync, readFileSync, readSync, rmSync } from "node:fs";
-import { execFile } from "node:child_process";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { promisify } from "node:util";
+import { closeSync, openSync, readFileSync, readSync } from "node:fs";
 
-import { startCloud } from "../../e2e/lib/cloud.mjs";
-import { DesktopEnvironment, repoRoot } from "../../e2e/lib/desktop.mjs";
 import { WATCH, press, watched } from "../all/classroom.mjs";
 import { stopEnvironment } from "../all/launch.mjs";
 import { commandOf, processTree } from "../all/memory.mjs";
-import { signedInAppTemplate } from "../all/profiles.mjs";
+import { startLiveClass } from "./live-class.mjs";
 
 const option = (name, fallback) => {
   const i = process.argv.indexOf(name);
@@ -171,15 +165,7 @@ function report(root) {
   return { total, anon, uss, alone, lines };
 }
 
-const work = mkdtempSync(join(tmpdir(), "tvr-class-memory-"));
-const cloudData = mkdtempSync(join(work, "cloud-"));
-const display = new DesktopEnvironment();
-await display.startDisplay();
-const cloud = await startCloud({ dataDir: cloudData });
-const instructor = (args) =>
-  promisify(execFile)("npm", ["--prefix", join(repoRoot, "local-cloud"), "run", "--silent", "instructor", "--", ...args], {
-    env: { ...process.env, TVR_CLOUD_PORT: "9500", TVR_CLOUD_DATA: cloudData },
-  });
+const liveClass = await startLiveClass("tvr-class-memory-");
 const totals = [];
 // Private memory (USS) beside PSS: PSS shares each library's pages among all
 // the processes on the machine that map it, so it falls while other WebKit
@@ -187,23 +173,11 @@ const totals = [];
 const privates = [];
 const alones = [];
 try {
-  const template = await signedInAppTemplate({ display: display.env.DISPLAY, cloud, into: join(work, "template") });
-  await instructor(["live", "python-live"]);
   for (let run = 1; run <= runs; run++) {
-    const env = new DesktopEnvironment();
-    env.env.DISPLAY = display.env.DISPLAY;
-    env.env.SHELL = "/bin/bash";
-    cpSync(join(template, "data"), env.env.XDG_DATA_HOME, { recursive: true });
+    const { env, app, root } = await liveClass.open();
     try {
-      const app = await env.launchApp();
       await app.call("POST", "/timeouts", { script: 600000 });
-      await app.waitFor("return !!document.querySelector('[data-course-id]')", { timeout: 60000 });
-      await app.navigate("app://localhost/courses/python-live/live");
-      await app.waitFor("return !!document.querySelector('.xterm-rows')", { timeout: 30000 });
-      await app.click(await app.find(".xterm"));
       await sleep(2000); // the shell's prompt
-      const driver = env.children.find((c) => c.spawnfile === "WebKitWebDriver");
-      const root = processTree(driver.pid).find((pid) => commandOf(pid) === "tavrel-student");
       const pss = () => processTree(root).filter((pid) => !SHELLS.has(commandOf(pid))).map((pid) => {
         const r = rollup(pid);
         return `${commandOf(pid).slice(0, 10)} ${mb(r.Pss ?? 0)} (anon ${mb(r.Pss_Anon ?? 0)})`;
@@ -236,8 +210,5 @@ try {
     console.log(`${label} over ${runs} runs: median ${sorted[Math.floor(sorted.length / 2)].toFixed(1)} MB, ${sorted[0].toFixed(1)}–${sorted.at(-1).toFixed(1)}`);
   }
 } finally {
-  await instructor(["end", "python-live"]).catch(() => {});
-  await cloud.stop();
-  await stopEnvironment(display);
-  rmSync(work, { recursive: true, force: true });
+  await liveClass.stop();
 }
