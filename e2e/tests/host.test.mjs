@@ -131,6 +131,76 @@ describe("desktop host", () => {
     assert.deepEqual(await app.executeAsync(INVOKE, ["read_pty", { id }]), ["err", "string", `PTY session ${id} not found`]);
   });
 
+  test("pushed output lies in a ring per session: exact across its wrap, released when the session ends or the page goes", async () => {
+    const [, , parent] = await app.executeAsync(INVOKE, ["run_command", { program: "sh", args: ["-c", "echo $PPID"] }]);
+    const appPid = Number(parent);
+    const [web] = descendants(appPid).filter((p) => p.name.startsWith("WebKitWebProces"));
+    // Rings mapped by the window and the web process.
+    const rings = () => [appPid, web.pid].map((pid) => (readFileSync(`/proc/${pid}/maps`, "utf8").match(/memfd:tvr-page-ring/g) ?? []).length);
+    // A session whose pushed bytes the page gathers (acknowledging them when `ack`), noting every stream it is sent.
+    const START = `
+      const [ack, done] = arguments;
+      const bridge = window.__TVR_BRIDGE__;
+      bridge.invoke("spawn_pty", { cols: 80, rows: 24 }).then(async (id) => {
+        const s = window.__ring = { id, text: "", received: 0, streams: new Set(), end: null };
+        const decoder = new TextDecoder();
+        document.addEventListener("tvr-bridge-bytes", (e) => {
+          s.streams.add(e.detail.stream);
+          if (e.detail.stream !== id) return;
+          s.text += decoder.decode(e.detail.bytes, { stream: true });
+          s.received += e.detail.bytes.length;
+          if (ack) bridge.invoke("ack_pty", { id, bytes: e.detail.bytes.length });
+          if (e.detail.end !== null) s.end = e.detail.end;
+        });
+        await bridge.invoke("stream_pty", { id });
+        done(id);
+      });`;
+    // The page checks what came between the markers against `seq 1 <count>`: where it first differs, or -1.
+    const CHECK = `
+      const [count] = arguments;
+      const text = window.__ring.text;
+      {
+        const begin = text.indexOf("BEGIN\\r\\n") + 7, end = text.indexOf("\\r\\nEND");
+        const got = text.slice(begin, end);
+        let expected = "";
+        for (let i = 1; i <= count; i++) expected += (i > 1 ? "\\r\\n" : "") + i;
+        let at = -1;
+        for (let i = 0; i < Math.max(got.length, expected.length); i++) if (got[i] !== expected[i]) { at = i; break; }
+        return [begin > 6 && end > begin, at];
+      }`;
+    const seqThrough = async (count) => {
+      const id = await app.executeAsync(START, [true]);
+      await app.executeAsync(INVOKE, ["write_pty", { id, data: `echo BEG''IN; seq 1 ${count}; echo E''ND\n` }]);
+      await app.waitFor('return window.__ring.text.includes("\\r\\nEND")', { timeout: 30000 });
+      return id;
+    };
+
+    // ~2.2 MB: more than twice round the ring.
+    let id = await seqThrough(300000);
+    assert.deepEqual(await app.execute(CHECK, [300000]), [true, -1]);
+    assert.deepEqual(rings(), [1, 1]);
+    await app.executeAsync(INVOKE, ["write_pty", { id, data: "exit\n" }]);
+    await app.waitFor("return window.__ring.end !== null", { timeout: 10000 });
+    await until(() => rings().every((n) => n === 0), "both processes have let the ended session's ring go");
+
+    // A session held at its bound with nothing acknowledged, then the page is replaced.
+    id = await app.executeAsync(START, [false]);
+    await app.executeAsync(INVOKE, ["write_pty", { id, data: "yes\n" }]);
+    await app.waitFor("return window.__ring.received > 16384", { timeout: 10000 });
+    assert.deepEqual(rings(), [1, 1]);
+    await app.call("POST", "/refresh", {});
+    await app.waitFor("return document.readyState === 'complete' && !window.__ring");
+    await until(() => rings().every((n) => n === 0), "the replaced page's rings are gone from both processes");
+    // The new page's session gets a ring of its own, and nothing of the old one's.
+    const fresh = await seqThrough(20000);
+    assert.notEqual(fresh, id);
+    assert.deepEqual(await app.execute(CHECK, [20000]), [true, -1]);
+    assert.deepEqual(await app.execute("return [...window.__ring.streams]"), [fresh]);
+    assert.deepEqual(rings(), [1, 1]);
+    await app.executeAsync(INVOKE, ["kill_pty", { id: fresh }]);
+    await until(() => rings().every((n) => n === 0), "a killed session's ring is gone from both processes");
+  });
+
   // This machine has no GPU, so the view draws without compositing.
   test("without compositing the window process loads no GL driver; the web process and programs keep the machine's", async () => {
     const [, , seen] = await app.executeAsync(INVOKE, ["run_command", {

@@ -4,6 +4,7 @@
 // program output is neither escaped, nor converted to text, nor parsed on the
 // way. A window shell offers it when its web view can (see shell/shell.hpp).
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -23,6 +24,10 @@ public:
     // none is known). Deliveries of one stream arrive in order. False when no
     // page of the app is there to take them.
     virtual bool deliver(std::uint32_t stream, std::string_view bytes, const std::optional<std::string>& end) = 0;
+    // Main thread: the page has taken in `count` more bytes of `stream`.
+    virtual void acknowledged(std::uint32_t /*stream*/, std::size_t /*count*/) {}
+    // Main thread: nothing more will be delivered on `stream`.
+    virtual void closed(std::uint32_t /*stream*/) {}
 };
 
 }  // namespace tvr

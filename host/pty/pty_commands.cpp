@@ -139,6 +139,7 @@ CommandResult killPty(const Arguments& a, PtyMap& ptys) {
     if (found == ptys.sessions.end()) return Json(nullptr);
     std::shared_ptr<PtySession> session = std::move(found->second);
     ptys.sessions.erase(found);
+    if (ptys.push && session->output->pushed()) ptys.push->closed(a.u32("id"));
     auto failure = endShell(*session);
     session.reset();  // closes the master; the reader drains the terminal to its end
     if (failure) return fail(*failure);

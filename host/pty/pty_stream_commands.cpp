@@ -54,8 +54,11 @@ CommandResult streamPty(const Arguments& a, PtyMap& ptys) {
 
 CommandResult ackPty(const Arguments& a, PtyMap& ptys) {
     std::lock_guard lock(ptys.mutex);
-    auto found = ptys.sessions.find(a.u32("id"));
-    if (found != ptys.sessions.end()) found->second->output->acknowledge(a.u32("bytes"));
+    std::uint32_t id = a.u32("id");
+    auto found = ptys.sessions.find(id);
+    if (found == ptys.sessions.end()) return Json(nullptr);
+    found->second->output->acknowledge(a.u32("bytes"));
+    if (ptys.push && found->second->output->pushed()) ptys.push->acknowledged(id, a.u32("bytes"));
     return Json(nullptr);
 }
 

@@ -267,6 +267,8 @@ private:
     static void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
         auto* self = static_cast<GtkShell*>(data);
         if (event != WEBKIT_LOAD_COMMITTED) return;
+        // Another page: the last one's rings are no use to it.
+        if (self->pagePush_) self->pagePush_->dropRings(true);
         self->noteCommitAfterStop(webkit_web_view_get_uri(view));
         if (onAppOrigin(webkit_web_view_get_uri(view))) {
             if (self->appPageCommitted_ && self->onEvent_) self->onEvent_(LifecycleEvent::PageReplaced);
@@ -286,6 +288,7 @@ private:
     // shows the host's own page, whose "Reload" starts the count afresh.
     static void onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
         auto* self = static_cast<GtkShell*>(data);
+        if (self->pagePush_) self->pagePush_->dropRings(false);
         const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "crashed"
                           : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded its memory limit"
                                                                                : "was ended";
@@ -391,7 +394,7 @@ private:
     bool appPageCommitted_ = false;
     std::shared_ptr<gtk::MainThreadQueue> mainThread_ = gtk::MainThreadQueue::create();
     std::shared_ptr<PageView> page_ = std::make_shared<PageView>();
-    std::shared_ptr<PagePush> pagePush_;
+    std::shared_ptr<gtk::GtkPagePush> pagePush_;
     GtkWidget* window_ = nullptr;
     std::unique_ptr<gtk::SingleInstance> instance_;
     std::shared_ptr<gtk::DesktopNotifications> notifications_;
