@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -36,22 +37,56 @@ TEST(PageByteRing, ReadsBackExactlyWhatWasWrittenAtEveryOffset) {
     ASSERT_TRUE(rings.view);
     const std::size_t capacity = rings.ring->capacity();
     ASSERT_EQ(rings.view->capacity(), capacity);
-    for (std::size_t length : {std::size_t{1}, std::size_t{1000}, capacity}) {
+    for (std::size_t length : {std::size_t{1}, std::size_t{1000}, capacity - 1}) {
         for (std::size_t offset = 0; offset < capacity; ++offset) {
-            // Brings the ring's next write to `offset`, whatever it was.
-            std::size_t next = *rings.ring->write("");
-            std::string filler((offset + capacity - next) % capacity, 'x');
-            ASSERT_TRUE(rings.ring->write(filler));
-            rings.ring->release(filler.size());
+            // Brings the next write to `offset` with one byte still held (none at the start).
+            ASSERT_EQ(rings.ring->write(std::string(offset, 'x')), 0u);
+            if (offset > 0) rings.ring->release(offset - 1);
             std::string bytes = pattern(length, static_cast<unsigned>(offset));
             auto at = rings.ring->write(bytes);
             ASSERT_EQ(at, offset);
             std::string read(length, '\0');
             ASSERT_TRUE(rings.view->copy(*at, length, reinterpret_cast<unsigned char*>(read.data())));
             ASSERT_EQ(read, bytes) << "length " << length << " at " << offset;
-            rings.ring->release(length);
+            rings.ring->release(capacity);
         }
     }
+}
+
+TEST(PageByteRing, StartsOverOnceEmptyAndGivesBackWhatAFloodFilled) {
+    auto ring = PageByteRing::create(PageByteRing::kKeptBytes * 4);
+    int fd = ring->readOnlyDescriptor();
+    auto view = PageByteRingView::map(fd);
+    auto resident = [&] {
+        struct stat status {};
+        fstat(fd, &status);
+        return static_cast<std::size_t>(status.st_blocks) * 512;
+    };
+    // Small deliveries, each acknowledged before the next: always the first page.
+    for (unsigned i = 0; i < 100; ++i) {
+        ASSERT_EQ(ring->write(pattern(300, i)), 0u);
+        ring->release(300);
+    }
+    EXPECT_LE(resident(), std::size_t{4096});
+    // A flood fills the ring; once all of it is acknowledged only the kept pages stay.
+    std::string flood = pattern(ring->capacity(), 7);
+    ASSERT_EQ(ring->write(flood.substr(0, 100000)), 0u);
+    ASSERT_EQ(ring->write(flood.substr(100000)), 100000u);
+    EXPECT_EQ(resident(), ring->capacity());
+    ring->release(100000);
+    EXPECT_EQ(resident(), ring->capacity());  // bytes still held keep everything
+    std::string read(ring->capacity() - 100000, '\0');
+    ASSERT_TRUE(view->copy(100000, read.size(), reinterpret_cast<unsigned char*>(read.data())));
+    EXPECT_EQ(read, flood.substr(100000));
+    ring->release(read.size());
+    EXPECT_EQ(resident(), PageByteRing::kKeptBytes);
+    // ... and the next delivery after it starts at the start.
+    std::string next = pattern(5000, 9);
+    ASSERT_EQ(ring->write(next), 0u);
+    std::string back(next.size(), '\0');
+    ASSERT_TRUE(view->copy(0, back.size(), reinterpret_cast<unsigned char*>(back.data())));
+    EXPECT_EQ(back, next);
+    close(fd);
 }
 
 TEST(PageByteRing, RefusesWritesThatWouldOverwriteUnreleasedBytes) {

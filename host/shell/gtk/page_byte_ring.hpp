@@ -12,6 +12,10 @@
 // in the room left is refused (the caller sends those bytes in the message
 // instead). The web process copies a delivery out as soon as its message
 // arrives, before the page can acknowledge it, so released bytes have been read.
+//
+// Once nothing is held, writing starts again at the start, so a terminal's
+// small deliveries (typing, a prompt) keep using the same few pages, and the
+// pages past kKeptBytes that a flood filled are given back to the system.
 
 #include <cstddef>
 #include <memory>
@@ -22,6 +26,8 @@ namespace tvr::gtk {
 
 class PageByteRing {
 public:
+    static constexpr std::size_t kKeptBytes = 64 * 1024;
+
     // A ring of at least `capacity` bytes (whole pages), or null when the
     // system gives none.
     static std::unique_ptr<PageByteRing> create(std::size_t capacity);
@@ -50,6 +56,7 @@ private:
     std::size_t capacity_;
     std::size_t next_ = 0;  // where the next write starts
     std::size_t held_ = 0;
+    bool filledPastKept_ = false;  // pages past kKeptBytes were written since last given back
 };
 
 // The web process's view of a ring: mapped to read, as large as its file.
