@@ -53,7 +53,7 @@ TEST(PageByteRing, ReadsBackExactlyWhatWasWrittenAtEveryOffset) {
     }
 }
 
-TEST(PageByteRing, StartsOverOnceEmptyAndGivesBackWhatAFloodFilled) {
+TEST(PageByteRing, StartsOverOnceEmptyAndTrimsWhatAFloodFilled) {
     auto ring = PageByteRing::create(PageByteRing::kKeptBytes * 4);
     int fd = ring->readOnlyDescriptor();
     auto view = PageByteRingView::map(fd);
@@ -68,7 +68,7 @@ TEST(PageByteRing, StartsOverOnceEmptyAndGivesBackWhatAFloodFilled) {
         ring->release(300);
     }
     EXPECT_LE(resident(), std::size_t{4096});
-    // A flood fills the ring; once all of it is acknowledged only the kept pages stay.
+    // A flood fills the ring; trimmed once all of it is released, only the kept pages stay.
     std::string flood = pattern(ring->capacity(), 7);
     ASSERT_EQ(ring->write(flood.substr(0, 100000)), 0u);
     ASSERT_EQ(ring->write(flood.substr(100000)), 100000u);
@@ -78,7 +78,11 @@ TEST(PageByteRing, StartsOverOnceEmptyAndGivesBackWhatAFloodFilled) {
     std::string read(ring->capacity() - 100000, '\0');
     ASSERT_TRUE(view->copy(100000, read.size(), reinterpret_cast<unsigned char*>(read.data())));
     EXPECT_EQ(read, flood.substr(100000));
+    ring->trim();  // nothing while bytes are held
+    EXPECT_EQ(resident(), ring->capacity());
     ring->release(read.size());
+    EXPECT_EQ(resident(), ring->capacity());  // emptied, but not yet trimmed
+    ring->trim();
     EXPECT_EQ(resident(), PageByteRing::kKeptBytes);
     // ... and the next delivery after it starts at the start.
     std::string next = pattern(5000, 9);

@@ -54,14 +54,15 @@ std::optional<std::size_t> PageByteRing::write(std::string_view bytes) {
 
 void PageByteRing::release(std::size_t count) {
     held_ -= std::min(count, held_);
-    if (held_ > 0) return;
-    next_ = 0;
-    if (filledPastKept_ && capacity_ > kKeptBytes) {
-        // A failure only leaves the pages where they are.
+    if (held_ == 0) next_ = 0;
+}
+
+void PageByteRing::trim() {
+    if (!trimmable()) return;
+    if (capacity_ > kKeptBytes)  // a failure only leaves the pages where they are
         fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(kKeptBytes),
                   static_cast<off_t>(capacity_ - kKeptBytes));
-        filledPastKept_ = false;
-    }
+    filledPastKept_ = false;
 }
 
 std::unique_ptr<PageByteRingView> PageByteRingView::map(int fd) {

@@ -14,8 +14,10 @@
 // arrives, before the page can acknowledge it, so released bytes have been read.
 //
 // Once nothing is held, writing starts again at the start, so a terminal's
-// small deliveries (typing, a prompt) keep using the same few pages, and the
-// pages past kKeptBytes that a flood filled are given back to the system.
+// small deliveries (typing, a prompt) keep using the same few pages; the pages
+// past kKeptBytes that a flood filled can be given back to the system once it
+// is over (`trim`). Giving them back whenever the ring empties would fault them
+// in again and again during the flood.
 
 #include <cstddef>
 #include <memory>
@@ -47,6 +49,10 @@ public:
     std::optional<std::size_t> write(std::string_view bytes);
     // The oldest `count` held bytes are no longer needed.
     void release(std::size_t count);
+    // Whether `trim` would give pages back.
+    bool trimmable() const { return held_ == 0 && filledPastKept_; }
+    // Gives back the pages past kKeptBytes when nothing is held.
+    void trim();
 
 private:
     PageByteRing(int fd, unsigned char* data, std::size_t capacity) : fd_(fd), data_(data), capacity_(capacity) {}

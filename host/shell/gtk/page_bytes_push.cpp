@@ -110,6 +110,23 @@ void GtkPagePush::acknowledged(std::uint32_t stream, std::size_t count) {
         count -= taken;
         if (left == 0) ring.unacknowledged.pop_front();
     }
+    if (!ring.ring || !ring.ring->trimmable() || trimSource_) return;
+    // One timer for every ring, after a flood only: a ring that fills again
+    // meanwhile is left as it is until it empties next.
+    trimSource_ = g_timeout_add_seconds(
+        kTrimAfterSeconds,
+        [](gpointer data) -> gboolean {
+            auto* self = static_cast<GtkPagePush*>(data);
+            self->trimSource_ = 0;
+            for (auto& [stream, ring] : self->rings_)
+                if (ring.ring) ring.ring->trim();
+            return G_SOURCE_REMOVE;
+        },
+        this);
+}
+
+GtkPagePush::~GtkPagePush() {
+    if (trimSource_) g_source_remove(trimSource_);
 }
 
 void GtkPagePush::sendClose(WebKitWebView* view, std::uint64_t number) {

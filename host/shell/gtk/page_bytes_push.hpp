@@ -39,6 +39,9 @@ public:
     // `view` answers the window's web view, or null once it has gone.
     GtkPagePush(std::shared_ptr<MainThreadQueue> mainThread, std::function<WebKitWebView*()> view)
         : mainThread_(std::move(mainThread)), view_(std::move(view)) {}
+    ~GtkPagePush() override;
+    GtkPagePush(const GtkPagePush&) = delete;
+    GtkPagePush& operator=(const GtkPagePush&) = delete;
 
     // Always queued, even when called on the main thread: callers may hold
     // locks that `work` takes.
@@ -55,6 +58,9 @@ public:
     // A ring's size: a pushed session's acknowledgement window (1 MiB, see
     // PtyOutputBuffer) and the read that may pass it, with room to spare.
     static constexpr std::size_t kRingBytes = 1024 * 1024 + 64 * 1024;
+    // A ring a flood filled gives its pages back once it has been empty this
+    // long (see PageByteRing::trim).
+    static constexpr guint kTrimAfterSeconds = 2;
 
 private:
     struct Ring {
@@ -72,6 +78,7 @@ private:
     std::function<WebKitWebView*()> view_;
     std::unordered_map<std::uint32_t, Ring> rings_;
     std::uint64_t nextRing_ = 1;
+    guint trimSource_ = 0;  // the pending trim of emptied rings, if any
 };
 
 }  // namespace tvr::gtk
