@@ -87,8 +87,13 @@ export async function watched(app, timeout) {
 
 // xterm's own write rate on the same page: the same module, a terminal of
 // the panel's size laid over it, fed the same amount of such text.
+// With `varied` (an argument after the size) each line is a random one of the
+// same shape as the panel's file (bench/terminal/classroom-trace.mjs), rather
+// than one line repeated, which the engine's text caches draw more cheaply.
 export const XTERM_FLOOR = `
-  const [bytes, warmUpBytes, cols, rows, done] = arguments;
+  const args = [...arguments];
+  const done = args.pop();
+  const [bytes, warmUpBytes, cols, rows, varied = false] = args;
   const host = document.createElement('div');
   const panel = document.querySelector('.xterm').getBoundingClientRect();
   Object.assign(host.style, { position: 'fixed', left: panel.left + 'px', top: panel.top + 'px',
@@ -104,6 +109,18 @@ export const XTERM_FLOOR = `
   // Writes of 1 MiB, the most one read of the panel brings (the host's bound),
   // each after the last was parsed.
   const block = (line + '\\r\\n').repeat(Math.ceil((1024 * 1024) / 78));
+  // Varied: distinct blocks of random base64 lines, made before the clock starts.
+  const randomLine = () => btoa(String.fromCharCode(...crypto.getRandomValues(new Uint8Array(57))));
+  const blocks = [];
+  if (varied) {
+    for (let made = 0; made < bytes + warmUpBytes; made += block.length) {
+      const lines = [];
+      for (let size = 0; size < block.length; size += 78) lines.push(randomLine());
+      blocks.push((lines.join('\\r\\n') + '\\r\\n').slice(0, block.length));
+    }
+  }
+  let nextBlock = 0;
+  const blockOf = () => (varied ? blocks[nextBlock++ % blocks.length] : block);
   // Each write's call and parsed times go to a trace when one listens
   // (bench/terminal/classroom-trace.mjs).
   let timed = false;
@@ -111,7 +128,7 @@ export const XTERM_FLOOR = `
     let written = 0;
     const next = () => {
       if (written >= amount) return finished();
-      const chunk = block.slice(0, Math.min(block.length, amount - written));
+      const chunk = blockOf().slice(0, Math.min(block.length, amount - written));
       written += chunk.length;
       const record = window.__tvrTrace && [performance.now(), 0, timed];
       if (record) window.__tvrTrace.writes.push(record);

@@ -186,7 +186,14 @@ async function measure(binary, template, cloud, display, file) {
       summarize("floor", floor, floorStart, floorStart + floorMs, 16 * MIB);
       console.log(`  floor ${cpuText(cpuFloorBefore, cpuFloor)} (its 4 MiB warm-up included)`);
       console.log(`  ratio floor/panel ${(floorMs / panelMs).toFixed(2)}x`);
-      pairs.push({ panelMs, floorMs, panelWebCpu: cpuPanel.web - cpuBefore.web });
+      // bench/all's floor repeats one line; the panel's file has no two alike.
+      await app.execute(TRACE, [PROBE]);
+      const variedMs = await app.executeAsync(XTERM_FLOOR, [16 * MIB, 4 * MIB, size[0], size[1], true]);
+      const varied = await app.execute(COLLECT);
+      const variedWrites = varied.writes.filter((w) => w[2]);
+      summarize("floor, varied lines", varied, variedWrites[0][0], variedWrites[0][0] + variedMs, 16 * MIB);
+      console.log(`  ratio varied floor/panel ${(variedMs / panelMs).toFixed(2)}x`);
+      pairs.push({ panelMs, floorMs, variedMs, panelWebCpu: cpuPanel.web - cpuBefore.web });
     }
     return pairs;
   } finally {
@@ -226,8 +233,10 @@ try {
   console.log("medians:");
   for (const [binary, runs] of Object.entries(results)) {
     const ratios = runs.map((r) => r.floorMs / r.panelMs);
+    const variedRatios = runs.map((r) => r.variedMs / r.panelMs);
     console.log(`  ${basename(binary)}: panel ${median(runs.map((r) => r.panelMs)).toFixed(0)} ms, floor ${median(runs.map((r) => r.floorMs)).toFixed(0)} ms, ` +
-      `ratio median ${median(ratios).toFixed(2)}x (${ratios.map((r) => r.toFixed(2)).join(" ")}), panel web-process CPU median ${median(runs.map((r) => r.panelWebCpu)).toFixed(0)} ms`);
+      `ratio median ${median(ratios).toFixed(2)}x (${ratios.map((r) => r.toFixed(2)).join(" ")}), ` +
+      `varied floor ${median(runs.map((r) => r.variedMs)).toFixed(0)} ms, ratio median ${median(variedRatios).toFixed(2)}x (${variedRatios.map((r) => r.toFixed(2)).join(" ")}), panel web-process CPU median ${median(runs.map((r) => r.panelWebCpu)).toFixed(0)} ms`);
   }
 } finally {
   await cloud.instructor(["end", "python-live"]).catch(() => {});

@@ -106,7 +106,7 @@ export default function TerminalPanel(props: TerminalPanelProps) {
     let unparsed = 0;
     let lastParsed = 0;
     let parsedBytes = 0;
-    const stopDrawingSeldom = drawSeldomWhenBehind(terminal, {
+    const drawingSeldom = drawSeldomWhenBehind(terminal, {
       behind: () => unparsed > 0 || (session?.heldBytes ?? 0) > 0,
       streaming: () => lastParsed > DRAW_AT_ONCE_BYTES,
       parsedBytes: () => parsedBytes,
@@ -126,6 +126,7 @@ export default function TerminalPanel(props: TerminalPanelProps) {
           parsedBytes += data.length;
           parsed?.();
           drawAtOnce(data.length);
+          drawingSeldom.parsed();
         });
       },
       onData: (handler: (data: string) => void) => terminal.onData(handler),
@@ -206,7 +207,7 @@ export default function TerminalPanel(props: TerminalPanelProps) {
 
     onCleanup(() => {
       stopResting();
-      stopDrawingSeldom();
+      drawingSeldom.stop();
       stopSkippingRedraws();
       extras.dispose();
       session?.close();

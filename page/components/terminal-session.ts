@@ -134,12 +134,8 @@ export class TerminalSession {
   private readonly maxUnparsed: number;
   private stopObserving: (() => void) | undefined;
   private stopListening: (() => void) | undefined;
-  /** Pushed bytes the page holds: written to the widget and not yet parsed, or gathered. */
+  /** Pushed bytes written to the widget and not yet parsed. */
   private unparsedBytes = 0;
-  /** Pushed writes the widget has not finished parsing. */
-  private openWrites = 0;
-  /** Deliveries that came while the widget was parsing: written as one once it is done. */
-  private gathered: Uint8Array[] = [];
   /** Pushed bytes parsed and not yet acknowledged to the host. */
   private unacknowledged = 0;
   private dataSubscription: { dispose(): void } | undefined;
@@ -162,7 +158,7 @@ export class TerminalSession {
     return this.stopListening !== undefined;
   }
 
-  /** Pushed bytes the page holds: gathered, or written to the widget and not yet parsed. */
+  /** Pushed bytes the page holds: written to the widget and not yet parsed. */
   get heldBytes(): number {
     return this.unparsedBytes;
   }
@@ -207,7 +203,6 @@ export class TerminalSession {
     this.dataSubscription = undefined;
     this.stopListening?.();
     this.stopListening = undefined;
-    this.gathered = [];
     if (this.id !== undefined) this.sendKill(this.id);
     this.id = undefined;
     this.options.onPtyId?.(undefined);
@@ -232,23 +227,19 @@ export class TerminalSession {
   }
 
   /**
-   * A delivery goes to the widget at once when it has parsed everything (an
-   * echo waits for nothing); while it parses, deliveries are gathered and go
-   * as one write when it is done. The widget yields to the screen between
-   * writes once it has parsed for a few milliseconds, so in a flood each of
-   * its frames then follows a write of everything that came meanwhile rather
-   * than a share of one delivery: fewer frames per megabyte, each one
-   * repainted and sent to the window.
+   * Each delivery goes to the widget as it comes, as the bytes it is (the
+   * widget queues what comes while it parses), and is acknowledged once
+   * parsed: in a flood the host hears of each delivery parsed while the
+   * widget parses the next, so its window is open again before the widget
+   * runs out. How often a flood is drawn is the panel's matter.
    */
   private received(id: unknown, bytes: Uint8Array, end: string | null): void {
     if (this.closed || this.id !== id) return;
     if (bytes.length > 0) {
       this.unparsedBytes += bytes.length;
-      if (this.openWrites > 0) this.gathered.push(bytes);
-      else this.writePushed(id, bytes);
+      this.writePushed(id, bytes);
     }
     if (end === null) return;
-    this.writeGathered(id);
     this.surface.write(sessionClosedMessage(end || 'session ended'));
     this.id = undefined;
     this.stopListening?.();
@@ -259,29 +250,7 @@ export class TerminalSession {
 
   private writePushed(id: unknown, bytes: Uint8Array): void {
     const count = bytes.length;
-    this.openWrites += 1;
-    this.surface.write(bytes, () => {
-      this.openWrites -= 1;
-      this.parsedPushed(id, count);
-      if (this.openWrites === 0 && this.id === id) this.writeGathered(id);
-    });
-  }
-
-  private writeGathered(id: unknown): void {
-    const parts = this.gathered;
-    if (parts.length === 0) return;
-    this.gathered = [];
-    if (parts.length === 1) {
-      this.writePushed(id, parts[0]);
-      return;
-    }
-    const joined = new Uint8Array(parts.reduce((sum, part) => sum + part.length, 0));
-    let offset = 0;
-    for (const part of parts) {
-      joined.set(part, offset);
-      offset += part.length;
-    }
-    this.writePushed(id, joined);
+    this.surface.write(bytes, () => this.parsedPushed(id, count));
   }
 
   private parsedPushed(id: unknown, count: number): void {

@@ -8,6 +8,11 @@
 // frame after the backlog is gone draws as before, so the end of a flood, the
 // prompt after an interrupt and an echo wait for nothing.
 //
+// A drawing held back asks for no frame meanwhile: any frame asked for makes
+// the engine run a rendering of the page, drawn or not, between two parses.
+// The held drawing asks for its frame once enough is parsed, the backlog is
+// gone or the interval has passed (see `parsed`).
+//
 // A frame often comes just after the widget has parsed all it was given
 // while more output is already on its way to the page, queued behind the
 // frame. So after a large write, a frame that finds nothing left passes on
@@ -30,48 +35,79 @@ export interface Backlog {
   parsedBytes(): number;
 }
 
+export interface SeldomDrawing {
+  /** To call after each write is parsed: a held drawing asks for its frame when it is due. */
+  parsed(): void;
+  /** Undoes this; a held drawing asks for its frame as xterm would have. */
+  stop(): void;
+}
+
 /**
  * From now on, a frame xterm asks for while the terminal is behind (or has
  * just parsed a large write), less than the interval after its last drawing
- * and with less than the bytes above parsed since, is passed on to the next
- * frame without drawing; the rows it would have drawn are kept and drawn
- * then. Returns the operation that undoes this. Where xterm's scheduling is
- * not what it expects, nothing is done.
+ * and with less than the bytes above parsed since, draws nothing: while
+ * behind the drawing is held with no frame asked for, else it is passed on
+ * to the next frame; the rows it would have drawn are kept and drawn then.
+ * Where xterm's scheduling is not what it expects, nothing is done.
  */
 export function drawSeldomWhenBehind(
   terminal: Terminal,
   backlog: Backlog,
   now: () => number = () => performance.now(),
-): () => void {
+): SeldomDrawing {
   const debouncer = renderDebouncer(terminal);
-  if (!debouncer || Object.prototype.hasOwnProperty.call(debouncer, '_innerRefresh')) return () => {};
+  if (!debouncer || Object.prototype.hasOwnProperty.call(debouncer, '_innerRefresh')) return { parsed() {}, stop() {} };
   const draw = debouncer._innerRefresh;
   let drawnAt = -Infinity;
   let drawnParsed = 0;
   // Nothing came in the tasks after a frame that found the widget done: the
   // next frame draws whatever came since.
   let drawNext = false;
+  // A drawing held back while behind: xterm's frame stays marked as asked
+  // for, so xterm asks for none until this one is.
+  let held = false;
+  let heldTimer: ReturnType<typeof setTimeout> | undefined;
+  const due = () =>
+    drawNext || now() - drawnAt >= BEHIND_DRAW_INTERVAL_MS || backlog.parsedBytes() - drawnParsed >= BEHIND_DRAW_BYTES;
+  const release = () => {
+    if (!held) return;
+    held = false;
+    if (heldTimer !== undefined) clearTimeout(heldTimer);
+    heldTimer = undefined;
+    debouncer._animationFrame = window.requestAnimationFrame(() => debouncer._innerRefresh());
+  };
   function refresh(this: RenderDebouncer) {
-    const due =
-      drawNext || now() - drawnAt >= BEHIND_DRAW_INTERVAL_MS || backlog.parsedBytes() - drawnParsed >= BEHIND_DRAW_BYTES;
-    if (!due && (backlog.behind() || backlog.streaming())) {
+    if (!due() && backlog.behind()) {
+      held = true;
+      heldTimer ??= setTimeout(release, Math.max(0, BEHIND_DRAW_INTERVAL_MS - (now() - drawnAt)));
+      return;
+    }
+    if (!due() && backlog.streaming()) {
       // Still xterm's own frame request, so a later refresh asks for none and
       // disposing the widget cancels it.
       const frame = (this._animationFrame = window.requestAnimationFrame(() => this._innerRefresh()));
-      if (!backlog.behind()) {
-        setTimeout(() => {
-          if (this._animationFrame === frame && !backlog.behind()) drawNext = true;
-        });
-      }
+      setTimeout(() => {
+        if (this._animationFrame === frame && !backlog.behind()) drawNext = true;
+      });
       return;
     }
+    held = false;
+    if (heldTimer !== undefined) clearTimeout(heldTimer);
+    heldTimer = undefined;
     drawNext = false;
     drawnAt = now();
     drawnParsed = backlog.parsedBytes();
     draw.call(this);
   }
   debouncer._innerRefresh = refresh;
-  return () => {
-    if (debouncer._innerRefresh === refresh) delete (debouncer as Partial<RenderDebouncer>)._innerRefresh;
+  return {
+    parsed() {
+      if (held && (due() || !backlog.behind())) release();
+    },
+    stop() {
+      if (debouncer._innerRefresh !== refresh) return;
+      delete (debouncer as Partial<RenderDebouncer>)._innerRefresh;
+      release();
+    },
   };
 }

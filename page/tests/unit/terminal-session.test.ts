@@ -326,22 +326,25 @@ describe('TerminalSession with pushed output', () => {
     expect(h.of('ack_pty').map((call) => call.args)).toEqual([{ id: 7, bytes: ACK_DRAINED_BYTES + 3999 }]);
   });
 
-  it('gathers deliveries that come while the widget parses into one write, in order, ahead of the end', async () => {
+  it('writes deliveries that come while the widget parses as they come, acknowledges each batch as parsed, the end last', async () => {
     const h = harness({ push: () => Promise.resolve(null), holdParse: true });
     await h.session.open();
-    h.push(bytes(1));
-    h.push(bytes(2, 3));
-    h.push(bytes(4));
-    expect(h.written).toEqual([bytes(1)]);
-    expect(h.session.heldBytes).toBe(4);
+    const deliveries = [new Uint8Array(ACK_BATCH_BYTES), bytes(2, 3), new Uint8Array(ACK_BATCH_BYTES)];
+    deliveries.forEach((delivery) => h.push(delivery));
+    // The very arrays, no copies, while the first is still parsing.
+    expect(h.written).toHaveLength(3);
+    h.written.forEach((data, i) => expect(data).toBe(deliveries[i]));
+    expect(h.session.heldBytes).toBe(2 * ACK_BATCH_BYTES + 2);
+    // The host hears of the first batch while the rest is still to parse.
     h.pendingParses.shift()!();
-    expect(h.written).toEqual([bytes(1), bytes(2, 3, 4)]);
-    h.push(bytes(5));
+    expect(h.of('ack_pty').map((call) => call.args)).toEqual([{ id: 7, bytes: ACK_BATCH_BYTES }]);
     h.push(bytes(6), 'Exited with code 1');
-    expect(h.written).toEqual([bytes(1), bytes(2, 3, 4), bytes(5, 6), '\r\n\x1b[33mTerminal session closed: Exited with code 1.\x1b[0m\r\n']);
+    expect(h.written.slice(3)).toEqual([bytes(6), '\r\n\x1b[33mTerminal session closed: Exited with code 1.\x1b[0m\r\n']);
     h.pendingParses.splice(0).forEach((parsed) => parsed());
-    expect(h.written).toHaveLength(4);
+    expect(h.written).toHaveLength(5);
     expect(h.session.heldBytes).toBe(0);
+    // Nothing is acknowledged once the session has ended.
+    expect(h.of('ack_pty')).toHaveLength(1);
   });
 
   it.each([
