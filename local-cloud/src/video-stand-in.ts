@@ -7,10 +7,10 @@ import { escapeHtml } from './http-util.ts';
 /**
  * An offline stand-in for the video service, for local builds: its embed page
  * `/embed/<id>` draws a picture with the video id and a running clock, both
- * moving on once a second (every change of a frame repaints the app's window,
- * so the stand-in changes no more often than its clock: a smooth animation
- * would be most of what an idle class costs, which is the fixture's cost, not
- * the app's),
+ * moving on every 1.5 s, in step with the app's live dots (every change of a
+ * frame repaints the app's window, so the stand-in changes seldom and when the
+ * window paints anyway: a smooth animation would be most of what an idle
+ * class costs, which is the fixture's cost, not the app's),
  * follows the player commands a page posts to it (mute, unMute, setVolume)
  * and shows their state; `/media/<file>` serves the project's own small media
  * files for media-file step videos. Nothing here is secret or changes state.
@@ -148,11 +148,17 @@ const PLAYER_SCRIPT = `'use strict';
     clock.textContent = Math.floor(whole / 60) + ':' + String(whole % 60).padStart(2, '0');
   }
 
-  // One frame a second, on the clock's second.
+  // One frame every 1.5 s, at whole multiples of 1.5 s of the wall clock
+  // (Date.now()): the app's live dots change on that grid too (every 0.75 s),
+  // so the player's frames land in frames the app's window paints anyway and
+  // start no run of the engine's frame clock of their own. The clock shows
+  // the whole seconds played at each frame. A timer a little early or late
+  // still counts as the frame it was set for.
+  const FRAME_MS = 1500;
   function tick() {
-    const now = performance.now();
-    draw(started + Math.round((now - started) / 1000) * 1000);
-    setTimeout(tick, 1000 - ((now - started) % 1000));
+    draw(performance.now());
+    const now = Date.now();
+    setTimeout(tick, (Math.round(now / FRAME_MS) + 1) * FRAME_MS - now);
   }
 
   window.addEventListener('message', (event) => {

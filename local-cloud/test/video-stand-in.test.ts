@@ -52,11 +52,14 @@ test('the player page shows a moving picture with the id and a clock, and follow
   const sizeSets = () => page.evaluate(() => (window as unknown as { __sizeSets: number }).__sizeSets);
   await page.goto(`${cloud.url}/embed/demo%3Cb%3Eid?autoplay=1&enablejsapi=1`);
   assert.equal(await page.getByTestId('video-id').innerText(), 'demo<b>id', 'the id is shown as text');
-  await page.waitForFunction(() => document.querySelector('[data-testid="clock"]')!.textContent === '0:02', null, { timeout: 10000 });
+  const clock = () => page.evaluate(() => document.querySelector('[data-testid="clock"]')!.textContent);
+  const clockPasses = (shown: string | null) =>
+    page.waitForFunction((was) => document.querySelector('[data-testid="clock"]')!.textContent !== was, shown, { timeout: 10000 });
+  await clockPasses('0:00');
   const picture = () => page.evaluate(() => (document.getElementById('picture') as HTMLCanvasElement).toDataURL());
   const first = await picture();
   const setsBefore = await sizeSets();
-  await page.waitForFunction(() => document.querySelector('[data-testid="clock"]')!.textContent === '0:03', null, { timeout: 10000 });
+  await clockPasses(await clock());
   assert.notEqual(await picture(), first, 'the picture moves');
   assert.equal(await sizeSets(), setsBefore, 'a new frame of the same size leaves the canvas its size');
 
