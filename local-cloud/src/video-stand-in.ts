@@ -7,10 +7,10 @@ import { escapeHtml } from './http-util.ts';
 /**
  * An offline stand-in for the video service, for local builds: its embed page
  * `/embed/<id>` draws a picture with the video id and a running clock, both
- * moving on every 1.5 s, in step with the app's live dots (every change of a
- * frame repaints the app's window, so the stand-in changes seldom and when the
- * window paints anyway: a smooth animation would be most of what an idle
- * class costs, which is the fixture's cost, not the app's),
+ * moving on every 1.5 s, on the app's live dots' grid (every change of a
+ * frame repaints the app's window, so the stand-in changes seldom and draws
+ * no canvas: a smooth animation would be most of what an idle class costs,
+ * which is the fixture's cost, not the app's),
  * follows the player commands a page posts to it (mute, unMute, setVolume)
  * and shows their state; `/media/<file>` serves the project's own small media
  * files for media-file step videos. Nothing here is secret or changes state.
@@ -146,11 +146,12 @@ const PLAYER_SCRIPT = `'use strict';
   }
 
   // One frame every 1.5 s, at whole multiples of 1.5 s of the wall clock
-  // (Date.now()): the app's live dots change on that grid too (every 0.75 s),
-  // so a frame of the player and a change of a dot are painted together, in
-  // one repaint of the app's window rather than two. The clock shows
-  // the whole seconds played at each frame. A timer a little early or late
-  // still counts as the frame it was set for.
+  // (Date.now()), the grid the app's live dots change on (every 0.75 s): the
+  // app's window repaints for both close together rather than at unrelated
+  // moments (still two repaints: the engine paints the framed page's change
+  // in a rendering update of its own). The clock shows the whole seconds
+  // played at each frame. A timer a little early or late still counts as the
+  // frame it was set for.
   const FRAME_MS = 1500;
   function tick() {
     draw(performance.now());

@@ -9,11 +9,10 @@
 // honour (it leaves `data-dim` without effect).
 //
 // Dots change on a grid of the wall clock (`Date.now()` at whole multiples of
-// half a period), not at periods counted from when a dot appeared. Each
-// repaint keeps the engine's frame clock running for a while after it, so
-// changes that land together cost one run of it rather than one each: every
-// kind of dot, in every document, and anything else on the page that moves on
-// the same grid (`nextPulseChange`) repaints in the same frames.
+// half a period), not at periods counted from when a dot appeared: every kind
+// of dot, in every document, and anything else that moves on the same grid
+// (`nextPulseChange`) changes at the same moments, so the window repaints for
+// them together or close together rather than at unrelated moments.
 
 export const PULSE_PERIOD_MS = 1500;
 /** Dots that are also `live-pulse-slow` (the waiting screen's). */
