@@ -14,7 +14,6 @@
 
 #include "bridge/bridge_message.hpp"
 #include "bridge/json_text.hpp"
-#include "shell/gtk/allocator_scavenger.hpp"
 #include "shell/gtk/bridge_call_receiver.hpp"
 #include "shell/gtk/bridge_scripts.hpp"
 #include "shell/gtk/caret_rest.hpp"
@@ -402,7 +401,6 @@ Result<bool> GtkShell::build() {
     // Before anything costly: a second start only asks the first to come forward.
     instance_ = gtk::SingleInstance::claim(config_.identifier);
     if (instance_->handedOver()) return true;
-    gtk::slowAllocatorScavenger();
     bool compositing = gtk::wantsCompositing();
     if (!gtk::initGtk(compositing)) return fail("cannot open a display");
     g_set_prgname(config_.packageName.c_str());

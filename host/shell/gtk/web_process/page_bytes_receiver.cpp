@@ -3,15 +3,13 @@
 // each delivery the window process sends (page_bytes_message.hpp) and hands
 // it to the app's page as a Uint8Array made by the script engine (one copy of
 // the bytes, no text, no JSON). Only the app's own page,
-// in the top frame, ever receives anything. It also sets the engine's allocator
-// period for the process (allocator_scavenger.hpp).
+// in the top frame, ever receives anything.
 #include <webkit2/webkit-web-extension.h>
 
 #include <cstring>
 #include <string>
 #include <string_view>
 
-#include "shell/gtk/allocator_scavenger.hpp"
 #include "shell/gtk/page_bytes_message.hpp"
 #include "shell/gtk/web_process/bridge_call_sender.hpp"
 
@@ -82,7 +80,6 @@ void onPageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
 }  // namespace
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
-    tvr::gtk::slowAllocatorScavenger();
     g_signal_connect(extension, "page-created", G_CALLBACK(onPageCreated), nullptr);
     g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(onWindowObjectCleared),
                      nullptr);
