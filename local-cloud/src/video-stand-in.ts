@@ -7,10 +7,10 @@ import { escapeHtml } from './http-util.ts';
 /**
  * An offline stand-in for the video service, for local builds: its embed page
  * `/embed/<id>` draws a picture with the video id and a running clock, both
- * moving on once a second (every change of a frame repaints the app's window,
- * so the stand-in changes no more often than its clock: a smooth animation
- * would be most of what an idle class costs, which is the fixture's cost, not
- * the app's),
+ * moving on every 1.5 s, on the app's live dots' grid (every change of a
+ * frame repaints the app's window, so the stand-in changes seldom and draws
+ * no canvas: a smooth animation would be most of what an idle class costs,
+ * which is the fixture's cost, not the app's),
  * follows the player commands a page posts to it (mute, unMute, setVolume)
  * and shows their state; `/media/<file>` serves the project's own small media
  * files for media-file step videos. Nothing here is secret or changes state.
@@ -86,11 +86,14 @@ function serveMedia(req: IncomingMessage, res: ServerResponse, name: string): vo
 function playerHtml(videoId: string): string {
   return `<!doctype html><html lang="en"><head><meta charset="utf-8"><title>Video ${escapeHtml(videoId)} · local stand-in</title>
 <style>html,body{margin:0;height:100%;background:#05070d;overflow:hidden;font:600 14px system-ui,sans-serif;color:#e5e7eb}
-canvas{position:absolute;inset:0;width:100%;height:100%}
+#picture{position:absolute;inset:0}.ball{position:absolute;left:0;top:0;width:14vh;height:14vh;min-width:16px;min-height:16px;
+border-radius:50%}.title{position:absolute;inset:0;display:flex;align-items:center;justify-content:center;
+font:700 max(14px,11vh) system-ui,sans-serif;color:rgba(255,255,255,.9)}
 .bar{position:absolute;left:0;right:0;display:flex;justify-content:space-between;gap:1em;padding:.6em .9em;
 background:rgba(0,0,0,.55);white-space:nowrap;overflow:hidden}.top{top:0}.status{top:2.6em;background:rgba(0,0,0,.35)}.muted{color:#f87171}</style></head>
 <body data-video-id="${escapeHtml(videoId)}" data-muted="false" data-volume="100">
-<canvas id="picture"></canvas>
+<div id="picture" data-testid="picture"><div class="ball"></div><div class="ball"></div><div class="ball"></div><div class="ball"></div><div class="ball"></div>
+<div class="title">${escapeHtml(videoId)}</div></div>
 <div class="bar top"><span>Local video stand-in</span><span data-testid="video-id">${escapeHtml(videoId)}</span></div>
 <div class="bar status"><span data-testid="clock">0:00</span><span data-testid="sound">Sound on · volume 100</span></div>
 <script src="/embed-player.js"></script></body></html>`;
@@ -101,8 +104,8 @@ background:rgba(0,0,0,.55);white-space:nowrap;overflow:hidden}.top{top:0}.status
 const PLAYER_SCRIPT = `'use strict';
 (() => {
   const body = document.body;
-  const canvas = document.getElementById('picture');
-  const context = canvas.getContext('2d');
+  const picture = document.getElementById('picture');
+  const balls = Array.from(picture.querySelectorAll('.ball'));
   const clock = document.querySelector('[data-testid="clock"]');
   const sound = document.querySelector('[data-testid="sound"]');
   const id = body.dataset.videoId;
@@ -111,6 +114,15 @@ const PLAYER_SCRIPT = `'use strict';
   const started = performance.now();
   let muted = false;
   let volume = 100;
+
+  // The picture is elements moved by transforms, not a canvas: each drawing
+  // on a canvas runs the engine's display link for some twenty frames (the
+  // app's window process waking at the display's rate), while moving an
+  // element costs one repaint.
+  picture.style.background = 'linear-gradient(135deg, hsl(' + hue + ', 45%, 14%), hsl(' + ((hue + 60) % 360) + ', 45%, 8%))';
+  balls.forEach((ball, i) => {
+    ball.style.background = 'hsla(' + ((hue + i * 40) % 360) + ', 70%, 60%, 0.85)';
+  });
 
   function showSound() {
     body.dataset.muted = String(muted);
@@ -121,38 +133,30 @@ const PLAYER_SCRIPT = `'use strict';
 
   function draw(now) {
     const seconds = (now - started) / 1000;
-    const width = canvas.clientWidth;
-    const height = canvas.clientHeight;
-    // Setting a canvas's size, even to the size it has, reallocates and clears
-    // it: only a new size is set.
-    if (canvas.width !== width) canvas.width = width;
-    if (canvas.height !== height) canvas.height = height;
-    const ground = context.createLinearGradient(0, 0, width, height);
-    ground.addColorStop(0, 'hsl(' + hue + ', 45%, 14%)');
-    ground.addColorStop(1, 'hsl(' + ((hue + 60) % 360) + ', 45%, 8%)');
-    context.fillStyle = ground;
-    context.fillRect(0, 0, width, height);
-    for (let i = 0; i < 5; i++) {
+    const width = picture.clientWidth;
+    const height = picture.clientHeight;
+    const r = balls[0].offsetWidth / 2;
+    balls.forEach((ball, i) => {
       const x = ((seconds * (40 + i * 17) + i * width / 5) % (width + 80)) - 40;
       const y = height / 2 + Math.sin(seconds * 1.5 + i) * height / 4;
-      context.fillStyle = 'hsla(' + ((hue + i * 40) % 360) + ', 70%, 60%, 0.85)';
-      context.beginPath();
-      context.arc(x, y, Math.max(8, height / 14), 0, Math.PI * 2);
-      context.fill();
-    }
-    context.fillStyle = 'rgba(255,255,255,0.9)';
-    context.textAlign = 'center';
-    context.font = '700 ' + Math.max(14, Math.round(height / 9)) + 'px system-ui, sans-serif';
-    context.fillText(id, width / 2, height / 2 + height / 24);
+      ball.style.transform = 'translate(' + Math.round(x - r) + 'px, ' + Math.round(y - r) + 'px)';
+    });
     const whole = Math.floor(seconds);
     clock.textContent = Math.floor(whole / 60) + ':' + String(whole % 60).padStart(2, '0');
   }
 
-  // One frame a second, on the clock's second.
+  // One frame every 1.5 s, at whole multiples of 1.5 s of the wall clock
+  // (Date.now()), the grid the app's live dots change on (every 0.75 s): the
+  // app's window repaints for both close together rather than at unrelated
+  // moments (still two repaints: the engine paints the framed page's change
+  // in a rendering update of its own). The clock shows the whole seconds
+  // played at each frame. A timer a little early or late still counts as the
+  // frame it was set for.
+  const FRAME_MS = 1500;
   function tick() {
-    const now = performance.now();
-    draw(started + Math.round((now - started) / 1000) * 1000);
-    setTimeout(tick, 1000 - ((now - started) % 1000));
+    draw(performance.now());
+    const now = Date.now();
+    setTimeout(tick, (Math.round(now / FRAME_MS) + 1) * FRAME_MS - now);
   }
 
   window.addEventListener('message', (event) => {

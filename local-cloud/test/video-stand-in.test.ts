@@ -34,31 +34,18 @@ test('the player page shows a moving picture with the id and a clock, and follow
   const problems: string[] = [];
   page.on('console', (m) => m.type() === 'error' && problems.push(m.text()));
   page.on('pageerror', (e) => problems.push(String(e)));
-  // Counts the canvas's size settings: each one reallocates and clears it.
-  await page.addInitScript(() => {
-    const w = window as unknown as { __sizeSets: number };
-    w.__sizeSets = 0;
-    for (const name of ['width', 'height']) {
-      const own = Object.getOwnPropertyDescriptor(HTMLCanvasElement.prototype, name)!;
-      Object.defineProperty(HTMLCanvasElement.prototype, name, {
-        ...own,
-        set(value: number) {
-          w.__sizeSets++;
-          own.set!.call(this, value);
-        },
-      });
-    }
-  });
-  const sizeSets = () => page.evaluate(() => (window as unknown as { __sizeSets: number }).__sizeSets);
   await page.goto(`${cloud.url}/embed/demo%3Cb%3Eid?autoplay=1&enablejsapi=1`);
   assert.equal(await page.getByTestId('video-id').innerText(), 'demo<b>id', 'the id is shown as text');
-  await page.waitForFunction(() => document.querySelector('[data-testid="clock"]')!.textContent === '0:02', null, { timeout: 10000 });
-  const picture = () => page.evaluate(() => (document.getElementById('picture') as HTMLCanvasElement).toDataURL());
+  const clock = () => page.evaluate(() => document.querySelector('[data-testid="clock"]')!.textContent);
+  const clockPasses = (shown: string | null) =>
+    page.waitForFunction((was) => document.querySelector('[data-testid="clock"]')!.textContent !== was, shown, { timeout: 10000 });
+  // The picture alone, without the bars over it (the clock in them moves too).
+  const picture = () => page.getByTestId('picture').screenshot();
+  await page.evaluate(() => document.querySelectorAll<HTMLElement>('.bar').forEach((bar) => (bar.style.visibility = 'hidden')));
+  await clockPasses('0:00');
   const first = await picture();
-  const setsBefore = await sizeSets();
-  await page.waitForFunction(() => document.querySelector('[data-testid="clock"]')!.textContent === '0:03', null, { timeout: 10000 });
-  assert.notEqual(await picture(), first, 'the picture moves');
-  assert.equal(await sizeSets(), setsBefore, 'a new frame of the same size leaves the canvas its size');
+  await clockPasses(await clock());
+  assert.notDeepEqual(await picture(), first, 'the picture moves');
 
   const state = () => page.evaluate(() => [document.body.dataset.muted, document.body.dataset.volume, document.querySelector('[data-testid="sound"]')!.textContent]);
   assert.deepEqual(await state(), ['false', '100', 'Sound on · volume 100']);
