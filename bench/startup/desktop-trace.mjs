@@ -15,6 +15,9 @@
 // (page/dist served on port 4173, a signed-in profile made first), for the
 // engine's side of the comparison; the app's own steps are then absent.
 //
+// With TRACE_ENTRIES set, each start also lists every fetch (sent,
+// answered) and User Timing mark of the page.
+//
 // Each start prints every step on the page's clock (ms from navigation
 // start; the start of the app and its web process come before it, negative),
 // and the medians of all starts close.
@@ -66,6 +69,11 @@ const READ_TRACE = `
     listModules: mark('tvr-list-modules'),
     cards: mark('tvr-cards'),
     liveMark: mark('tvr-live-mark'),
+    // Every fetch and mark of the start, for TRACE_ENTRIES.
+    entries: [
+      ...t.getEntriesByType('resource').map((e) => [Math.round(e.startTime), Math.round(e.responseEnd), new URL(e.name).pathname.slice(0, 60)]),
+      ...t.getEntriesByType('mark').map((e) => [Math.round(e.startTime), null, e.name]),
+    ].sort((a, b) => a[0] - b[0]),
   };`;
 
 // With TRACE_DEBUG set (chromium only): each fetch's time and calling stack, and the main thread's long tasks.
@@ -115,6 +123,11 @@ try {
     console.log(`run ${run} (${SIDE}, ${DELAY_MS} ms round trip), ms from navigation start:`);
     for (const [name, at] of Object.entries(step)) console.log(`  ${fixed(at)}  ${name}`);
   };
+  // With TRACE_ENTRIES set: each start's fetches (sent, answered) and marks, in order.
+  const reportEntries = (trace) => {
+    if (!process.env.TRACE_ENTRIES) return;
+    for (const [from, to, name] of trace.entries) console.log(`    ${fixed(from)} ${to === null ? "      " : fixed(to)}  ${name}`);
+  };
   const pageSteps = (trace) => ({
     "first byte": trace.firstByte,
     "document": trace.document,
@@ -155,7 +168,9 @@ try {
         }
         await page.goto(pages.origin + "/");
         await page.waitForFunction(WAIT_FOR_TRACE, null, { timeout: 15000, polling: 50 }).catch(() => {});
-        report(run, pageSteps(await page.evaluate(`(() => {${READ_TRACE}})()`)));
+        const trace = await page.evaluate(`(() => {${READ_TRACE}})()`);
+        report(run, pageSteps(trace));
+        reportEntries(trace);
         if (process.env.TRACE_DEBUG) console.log(JSON.stringify(await page.evaluate("window.__debugTrace"), null, 1));
         if (cdp) {
           // Self time per function in the window named by TRACE_PROFILE ("from-to", ms after the first sample of the page's entry).
@@ -198,6 +213,7 @@ try {
         "session made": page(sessionMade),
         ...pageSteps(trace),
       });
+      reportEntries(trace);
     } finally {
       await stopEnvironment(env);
     }

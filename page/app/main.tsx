@@ -51,7 +51,9 @@ function followLaunchCourses(uid: string | null): void {
 // An account signed in last time is most likely still signed in: the course
 // list's modules load and the database connection starts while auth restores.
 if (wasSignedIn()) {
-  preloadAccessCheck();
+  // The functions SDK only when the access check has to go through it: the
+  // early start's check, out already, usually answers for it.
+  if (earlyStartAccount() === null) preloadAccessCheck();
   preloadSignedInView();
   followLaunchCourses(earlyStartAccount());
   void openDatabase();

@@ -1,11 +1,12 @@
 // The page's only reader of course material. Every operation is a one-time
-// read; failures of the back end reach the caller unchanged.
-import { collection, doc, getDoc, getDocs, query, where } from 'firebase/firestore/lite';
-import { firestore } from '../shell/backend';
+// read; failures of the back end reach the caller unchanged. The Firestore
+// SDK loads with the first read that needs it: the course list's cards come
+// from the launch's early read alone.
+import { loadFirestore } from '../shell/backend';
 import { toCourse, toLesson, type Course, type Lesson, type TimelineEntry } from './course-records';
 import { orderLessons, sortTimeline } from './lesson-order';
 import { isRecordId } from './record-id';
-import { decodeFields } from './rest-values';
+import { decodeDocuments } from './rest-values';
 import { earlyCourseReadTaken, earlyStartAccount, takeEarlyCourseDocuments } from '../shell/early-start';
 
 export type { Course, CourseMode, Lesson, Step, StepVideo, TimelineEntry } from './course-records';
@@ -13,6 +14,7 @@ export { courseMode } from './course-records';
 
 /** Every course whose `status` is "published", in the back end's order. */
 export async function getPublishedCourses(): Promise<Course[]> {
+  const { collection, firestore, getDocs, query, where } = await loadFirestore();
   const snapshot = await getDocs(query(collection(firestore, 'courses'), where('status', '==', 'published')));
   return snapshot.docs.map((document) => toCourse(document.id, document.data()));
 }
@@ -34,13 +36,8 @@ let earlyRead: { uid: string; startedAt: number; courses: Promise<Course[] | und
 async function earlyStartCourses(uid: string): Promise<Course[] | undefined> {
   const documents = await takeEarlyCourseDocuments(uid);
   if (!documents) return undefined;
-  const courses: Course[] = [];
-  for (const document of documents) {
-    const data = decodeFields(document.fields);
-    if (!data) return undefined;
-    courses.push(toCourse(document.id, data));
-  }
-  return courses;
+  const decoded = await decodeDocuments(documents);
+  return decoded?.map(({ id, data }) => toCourse(id, data));
 }
 
 const orReadAgain = (courses: Promise<Course[] | undefined>): Promise<Course[]> =>
@@ -104,6 +101,7 @@ export function takePublishedCourses(uid: string | undefined): Promise<Course[]>
 /** The course, or null when no such document exists. */
 export async function getCourse(courseId: string): Promise<Course | null> {
   if (!isRecordId(courseId)) return null;
+  const { doc, firestore, getDoc } = await loadFirestore();
   const snapshot = await getDoc(doc(firestore, 'courses', courseId));
   return snapshot.exists() ? toCourse(snapshot.id, snapshot.data()) : null;
 }
@@ -111,6 +109,7 @@ export async function getCourse(courseId: string): Promise<Course | null> {
 /** The course's lessons in course order: `lesson_order` first, then the rest as read. */
 export async function getLessons(courseId: string): Promise<Lesson[]> {
   if (!isRecordId(courseId)) return [];
+  const { collection, doc, firestore, getDoc, getDocs } = await loadFirestore();
   const [courseSnapshot, lessonsSnapshot] = await Promise.all([
     getDoc(doc(firestore, 'courses', courseId)),
     getDocs(collection(firestore, 'courses', courseId, 'lessons')),
@@ -123,6 +122,7 @@ export async function getLessons(courseId: string): Promise<Lesson[]> {
 /** The lesson's recorded actions, fields only, ascending by `offset_seconds`. */
 export async function getTimeline(courseId: string, lessonId: string): Promise<TimelineEntry[]> {
   if (!isRecordId(courseId) || !isRecordId(lessonId)) return [];
+  const { collection, firestore, getDocs } = await loadFirestore();
   const snapshot = await getDocs(collection(firestore, 'courses', courseId, 'lessons', lessonId, 'timeline'));
   return sortTimeline(snapshot.docs.map((document) => document.data() as TimelineEntry));
 }

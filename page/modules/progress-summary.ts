@@ -1,12 +1,11 @@
 // How far a student is through a self-paced course, for places that show it
 // without opening the course (the lobby's cards). Reads only: the record is
 // created by the self-paced view on the first visit, not here.
-import { collection, getDocs } from 'firebase/firestore/lite';
-import { firestore } from '../shell/backend';
+import { loadFirestore } from '../shell/backend';
 import { getLessons } from './courses';
 import { courseProgressSummary, toProgressRecord, type ProgressRecord } from './progress';
 import { isRecordId } from './record-id';
-import { decodeFields } from './rest-values';
+import { decodeDocuments } from './rest-values';
 import { takeEarlyProgressDocuments } from '../shell/early-start';
 
 export interface ProgressSummary {
@@ -28,13 +27,14 @@ export function isStarted(record: ProgressRecord | null): boolean {
 async function earlyProgressRecords(uid: string): Promise<{ id: string; data: () => Record<string, unknown> }[] | undefined> {
   const documents = await takeEarlyProgressDocuments(uid);
   if (!documents) return undefined;
-  const records = [];
-  for (const document of documents) {
-    const data = decodeFields(document.fields);
-    if (!data) return undefined;
-    records.push({ id: document.id, data: () => data });
-  }
-  return records;
+  const decoded = await decodeDocuments(documents);
+  return decoded?.map(({ id, data }) => ({ id, data: () => data }));
+}
+
+/** The student's progress records, read now. */
+async function readProgressRecords(uid: string): Promise<{ id: string; data: () => Record<string, unknown> }[]> {
+  const { collection, firestore, getDocs } = await loadFirestore();
+  return (await getDocs(collection(firestore, 'progress', uid, 'courses'))).docs;
 }
 
 /**
@@ -45,7 +45,7 @@ async function earlyProgressRecords(uid: string): Promise<{ id: string; data: ()
 export async function readProgressSummaries(uid: string, courseIds: readonly string[]): Promise<Map<string, ProgressSummary>> {
   const summaries = new Map<string, ProgressSummary>(courseIds.map((id) => [id, NOT_STARTED]));
   if (!isRecordId(uid) || courseIds.length === 0) return summaries;
-  const documents = (await earlyProgressRecords(uid)) ?? (await getDocs(collection(firestore, 'progress', uid, 'courses'))).docs;
+  const documents = (await earlyProgressRecords(uid)) ?? (await readProgressRecords(uid));
   const started = documents
     .filter((document) => summaries.has(document.id) && isRecordId(document.id))
     .map((document) => ({ courseId: document.id, record: toProgressRecord(document.data()) }))

@@ -1,8 +1,10 @@
 // A student's progress through a self-paced course: one Firestore document per
 // student and course, `progress/<uid>/courses/<courseId>`. Timestamps come
 // from the student's clock. Failures of the back end reach the caller.
-import { arrayRemove, arrayUnion, deleteField, doc, FieldPath, getDoc, setDoc, Timestamp, updateDoc } from 'firebase/firestore/lite';
-import { firestore } from '../shell/backend';
+// The Firestore SDK loads with the first read or write: the lobby's cards
+// use only the record checks and counts here.
+import type { Timestamp } from 'firebase/firestore/lite';
+import { loadFirestore } from '../shell/backend';
 import { isPlainObject } from './plain-object';
 import type { Lesson } from './course-records';
 
@@ -25,12 +27,14 @@ export function completionKey(lessonId: string, stepId: string): string {
   return `${lessonId}:${stepId}`;
 }
 
-function progressDocument(uid: string, courseId: string) {
+/** The record's document, with the SDK to read or write it. */
+async function progressDocument(uid: string, courseId: string) {
   // A "/" would reach another document; such ids name no record of ours.
   for (const id of [uid, courseId]) {
     if (typeof id !== 'string' || id === '' || id.includes('/')) throw new Error(`Not a progress record id: ${JSON.stringify(id)}`);
   }
-  return doc(firestore, 'progress', uid, 'courses', courseId);
+  const sdk = await loadFirestore();
+  return { sdk, reference: sdk.doc(sdk.firestore, 'progress', uid, 'courses', courseId) };
 }
 
 /**
@@ -48,7 +52,8 @@ export function toProgressRecord(data: Record<string, unknown>): ProgressRecord 
 
 /** Reads the record (creating it on the first visit) and notes the visit in `last_accessed`. */
 export async function ensureProgress(uid: string, courseId: string): Promise<ProgressRecord> {
-  const reference = progressDocument(uid, courseId);
+  const { sdk, reference } = await progressDocument(uid, courseId);
+  const { getDoc, setDoc, Timestamp, updateDoc } = sdk;
   const snapshot = await getDoc(reference);
   const now = Timestamp.now();
   if (snapshot.exists()) {
@@ -62,11 +67,13 @@ export async function ensureProgress(uid: string, courseId: string): Promise<Pro
 
 /** Records one completed step. */
 export async function markStepComplete(uid: string, courseId: string, lessonId: string, stepId: string): Promise<void> {
+  const { sdk, reference } = await progressDocument(uid, courseId);
+  const { FieldPath, Timestamp, updateDoc } = sdk;
   const now = Timestamp.now();
   // A field path of two segments names exactly one map entry, whatever the
   // ids hold: a "." in a step id must not nest the entry a level deeper.
   await updateDoc(
-    progressDocument(uid, courseId),
+    reference,
     new FieldPath('step_completions', completionKey(lessonId, stepId)),
     { completed_at: now, notes: null },
     'last_accessed',
@@ -80,8 +87,10 @@ export async function markStepComplete(uid: string, courseId: string, lessonId: 
  * wholly done.
  */
 export async function unmarkStepComplete(uid: string, courseId: string, lessonId: string, stepId: string): Promise<void> {
+  const { sdk, reference } = await progressDocument(uid, courseId);
+  const { arrayRemove, deleteField, FieldPath, Timestamp, updateDoc } = sdk;
   await updateDoc(
-    progressDocument(uid, courseId),
+    reference,
     new FieldPath('step_completions', completionKey(lessonId, stepId)),
     deleteField(),
     'completed_lessons',
@@ -93,7 +102,9 @@ export async function unmarkStepComplete(uid: string, courseId: string, lessonId
 
 /** Adds the lesson to `completed_lessons` once. */
 export async function completeLesson(uid: string, courseId: string, lessonId: string): Promise<void> {
-  await updateDoc(progressDocument(uid, courseId), { completed_lessons: arrayUnion(lessonId), last_accessed: Timestamp.now() });
+  const { sdk, reference } = await progressDocument(uid, courseId);
+  const { arrayUnion, Timestamp, updateDoc } = sdk;
+  await updateDoc(reference, { completed_lessons: arrayUnion(lessonId), last_accessed: Timestamp.now() });
 }
 
 /** The `step_id`s of the lesson's steps that the record counts as completed. */

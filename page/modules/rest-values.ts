@@ -2,13 +2,21 @@
 // JSON), decoded to what the SDK's `data()` gives: numbers for integers,
 // Timestamps for times, plain objects and arrays. Only the kinds course
 // material uses are decoded; any other kind, or a malformed value, makes the
-// whole decode fail so that the caller reads through the SDK instead.
-import { Timestamp } from 'firebase/firestore/lite';
+// whole decode fail so that the caller reads through the SDK instead. The
+// SDK's Timestamp is loaded only for documents that hold a time (course
+// documents hold none, so the course list decodes without the SDK).
+import type { Timestamp } from 'firebase/firestore/lite';
+import { loadFirestore } from '../shell/backend';
 import { isPlainObject } from './plain-object';
 
 const TIMESTAMP = /^(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d)(?:\.(\d{1,9}))?Z$/;
 
 class Undecodable extends Error {}
+/** A time met while the SDK's Timestamp is not loaded yet. */
+class TimestampNeeded extends Error {}
+
+type TimestampClass = typeof Timestamp;
+let TimestampType: TimestampClass | null = null;
 
 function decodeValue(value: unknown): unknown {
   if (!isPlainObject(value)) throw new Undecodable();
@@ -41,7 +49,8 @@ function decodeValue(value: unknown): unknown {
       if (!match) throw new Undecodable();
       const seconds = Math.floor(Date.parse(`${match[1]}Z`) / 1000);
       if (!Number.isFinite(seconds)) throw new Undecodable();
-      return new Timestamp(seconds, Number((match[2] ?? '').padEnd(9, '0')));
+      if (TimestampType === null) throw new TimestampNeeded();
+      return new TimestampType(seconds, Number((match[2] ?? '').padEnd(9, '0')));
     }
     case 'arrayValue': {
       if (!isPlainObject(inner)) throw new Undecodable();
@@ -68,12 +77,28 @@ function decodeMap(fields: Record<string, unknown>): Record<string, unknown> {
   return data;
 }
 
-/** A document's fields as `data()` would give them, or undefined when one cannot be decoded. */
-export function decodeFields(fields: Record<string, unknown>): Record<string, unknown> | undefined {
+function decodeAll(documents: readonly { id: string; fields: Record<string, unknown> }[]): { id: string; data: Record<string, unknown> }[] | undefined {
   try {
-    return decodeMap(fields);
+    return documents.map(({ id, fields }) => ({ id, data: decodeMap(fields) }));
   } catch (error) {
     if (error instanceof Undecodable) return undefined;
     throw error;
   }
+}
+
+/**
+ * The documents' fields as `data()` would give them, each with its id; or
+ * undefined when a field of any of them cannot be decoded. Waits for the
+ * SDK's Timestamp only when a document holds a time.
+ */
+export async function decodeDocuments(
+  documents: readonly { id: string; fields: Record<string, unknown> }[],
+): Promise<{ id: string; data: Record<string, unknown> }[] | undefined> {
+  try {
+    return decodeAll(documents);
+  } catch (error) {
+    if (!(error instanceof TimestampNeeded)) throw error;
+  }
+  TimestampType = (await loadFirestore()).Timestamp;
+  return decodeAll(documents);
 }

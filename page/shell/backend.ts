@@ -24,5 +24,13 @@ if (localCloudOrigin) {
 }
 
 export { firestore } from './firestore-client';
+
+/**
+ * The Firestore client and the SDK functions that go with it, loaded on
+ * first use: the page's readers and writers of documents await this rather
+ * than import the SDK, so that nothing on the way to the course list's first
+ * cards waits for it to load.
+ */
+export const loadFirestore = () => import('./firestore-client');
 export { database } from './database-client';
 export { functions } from './functions-client';

@@ -1,6 +1,6 @@
 // What the page shell offers every other page module.
 export { invoke, listen, isDesktopApp, isHosted } from './host';
-export { app, auth, firestore, database, functions } from './backend';
+export { app, auth, firestore, database, functions, loadFirestore } from './backend';
 export {
   currentUser,
   authReady,

@@ -3,7 +3,7 @@
 import { createMemo, createResource, For, Match, Switch } from 'solid-js';
 import { useNavigate } from '@solidjs/router';
 import BookOpen from 'lucide-solid/icons/book-open';
-import { currentUser, isCourseOpen, studentAccess } from '../shell';
+import { currentUser, isCourseOpen, loadFirestore, studentAccess } from '../shell';
 import { courseMode, takePublishedCourses, type Course } from '../modules/courses';
 import LobbyHeader from '../components/lobby/LobbyHeader';
 import CourseCard from '../components/lobby/CourseCard';
@@ -40,6 +40,8 @@ export default function Lobby() {
         // account that has left meanwhile.
         afterPaint(() => {
           if (currentUser()?.uid === uid) watchCoursesGoingLive(courses, navigate);
+          // The course reader's SDK, which the cards did without, for the views they open.
+          loadFirestore().catch(() => {}); // a read that needs it reports the failure
         });
         return courses;
       },

@@ -40,6 +40,19 @@ function assetsText(outDir: string): string {
     .join('\n');
 }
 
+/** The chunks `chunk` loads before it runs: itself and its static imports, all the way down. */
+function staticClosure(outDir: string, chunk: string): string[] {
+  const dir = path.join(outDir, 'assets');
+  const seen = new Set<string>();
+  const visit = (name: string) => {
+    if (seen.has(name)) return;
+    seen.add(name);
+    for (const [, imported] of readFileSync(path.join(dir, name), 'utf8').matchAll(/(?:from|import)\s*"\.\/([^"]+\.js)"/g)) visit(imported);
+  };
+  visit(chunk);
+  return [...seen];
+}
+
 // A build takes 15-40 s on a shared two-core machine.
 describe('builds', { timeout: 120_000 }, () => {
   it('the local build points at the loopback cloud and says so in tvr-build.json', async () => {
@@ -51,6 +64,18 @@ describe('builds', { timeout: 120_000 }, () => {
       backendOrigins: ['http://127.0.0.1:9500'],
     });
     expect(assetsText(outDir)).toContain('http://127.0.0.1:9500/auth-relay');
+
+    // Neither the start nor the course list's view waits for the Firestore
+    // SDK (the launch reads the list itself); the reader loads it on first use.
+    const chunks = readdirSync(path.join(outDir, 'assets')).filter((name) => name.endsWith('.js'));
+    const sdkChunks = chunks.filter((name) => readFileSync(path.join(outDir, 'assets', name), 'utf8').includes('"firestore/lite"'));
+    expect(sdkChunks).toHaveLength(1);
+    const lobby = chunks.find((name) => name.startsWith('Lobby-'));
+    const entry = readFileSync(path.join(outDir, 'index.html'), 'utf8').match(/src="\/assets\/([^"]+\.js)"/)?.[1];
+    for (const start of [lobby, entry]) {
+      expect(start).toBeDefined();
+      expect(staticClosure(outDir, start!)).not.toContain(sdkChunks[0]);
+    }
   });
 
   it('a production build without every setting is refused, naming what is missing', async () => {

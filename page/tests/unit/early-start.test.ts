@@ -17,7 +17,7 @@ import {
 } from '../../shell/early-start';
 import { NOT_ENROLLED_MESSAGE, handleAuthState } from '../../shell/signin';
 import { getPublishedCourses, readPublishedCoursesEarly, takeLaunchCourses, takePublishedCourses } from '../../modules/courses';
-import { decodeFields } from '../../modules/rest-values';
+import { decodeDocuments } from '../../modules/rest-values';
 import { ensureProgress, markStepComplete } from '../../modules/progress';
 import { readProgressSummaries } from '../../modules/progress-summary';
 import { mailCount, waitForMail } from '../support/services';
@@ -113,12 +113,13 @@ describe('answers of the early requests', () => {
     ['a kind not decoded here', { g: { geoPointValue: { latitude: 1, longitude: 2 } } }, undefined],
     ['a value of two kinds', { s: { stringValue: 'a', integerValue: '1' } }, undefined],
     ['an integer that is not one', { n: { integerValue: '1.5' } }, undefined],
-  ])('field values: %s', (_, fields, expected) => {
-    expect(decodeFields(fields)).toEqual(expected);
+  ])('field values: %s', async (_, fields, expected) => {
+    // A time is the SDK's own Timestamp, loaded for the documents that hold one.
+    expect((await decodeDocuments([{ id: 'a', fields }]))?.[0]?.data).toStrictEqual(expected);
   });
 
-  it('keeps a field named __proto__ a field', () => {
-    const data = decodeFields(JSON.parse('{"__proto__":{"stringValue":"x"}}'));
+  it('keeps a field named __proto__ a field', async () => {
+    const data = (await decodeDocuments([{ id: 'a', fields: JSON.parse('{"__proto__":{"stringValue":"x"}}') }]))?.[0]?.data;
     expect(data && Object.getPrototypeOf(data)).toBe(Object.prototype);
     expect(data && Object.keys(data)).toEqual(['__proto__']);
   });
