@@ -126,6 +126,8 @@ test("a student's journey: sign in, live class, self-paced course, replay, sign 
   await instructor("push", LIVE_COURSE, liveLesson, JSON.stringify({ action: "code_snippet", code: snippet, language: "bash" }));
   await app.waitFor("return document.querySelector('[data-testid=code-snippet-panel]')?.dataset.shown === 'true'");
   assert.equal(await app.execute(testIdText("snippet-code")), snippet);
+  // The panel slides up: a click aimed while it moves can land beside the button.
+  await app.waitFor("return document.querySelector('[data-testid=code-snippet-panel]').getAnimations().length === 0");
   await clickButton("Copy", "[data-testid=code-snippet-panel]");
   await app.waitFor("return document.querySelector('[data-testid=code-snippet-panel]').innerText.includes('Copied')");
   await picture("snippet-copied");
