@@ -85,12 +85,13 @@ describe('classroom', () => {
     expect(await waiting.getByRole('button', { name: 'Switch to light mode' }).isVisible()).toBe(true);
     await page.screenshot({ path: `${ARTIFACTS}classroom-waiting-dark.png` });
     // The waiting screen's slow dot pulses, and the live badge's dot once the class is live.
+    // Dots change on the wall clock's grid: the first dim can come a whole period after the dot shows.
     const dims = (selector: string) => page.locator(selector).evaluate((dot) => dot.hasAttribute('data-dim'));
-    await expect.poll(() => dims('.live-pulse-slow')).toBe(true);
+    await expect.poll(() => dims('.live-pulse-slow'), { timeout: 10_000 }).toBe(true);
 
     await instructor('live', COURSE, '0', '2');
     await page.getByTestId('live-badge').waitFor();
-    await expect.poll(() => dims('.live-badge-dot')).toBe(true);
+    await expect.poll(() => dims('.live-badge-dot'), { timeout: 10_000 }).toBe(true);
     await waitForStep(page, 'Step 3 / 6', 'Hello, Python');
     expect(await isVisible(page, 'waiting-screen')).toBe(false);
     expect(await text(page, 'course-title')).toBe('Python from Zero');
